@@ -1,56 +1,63 @@
 #include "app/ProgramSettings.h"
 
 #include "app/DropFolderChooser.h"
+#include "app/LineHost.h"
 #include "config/Autostart.h"
 #include "config/Conversions.h"
-#include "config/PasswordKeeper.h"
+#include "config/KeyringClient.h"
 #include "config/RegistryKey.h"
+#include "core/MessageLog.h"
 #include "core/Runtime.h"
 #include "mail/MailNotices.h"
 #include "mail/MailOffice.h"
-#include "metrics/LineMetrics.h"
 #include "window/GlobalHotKey.h"
 
 namespace quindra {
 
+namespace {
+
+void toSmtp(LineHost& line, std::function<void(SmtpClientSettings&)> change) {
+    line.toMail([change = std::move(change)](PostOffice& office) {
+        change(office.notices().smtp());
+    });
+}
+
+}  // namespace
+
 void ProgramSettings::fieldChanged(Field f, const QString& text) {
     // The notices go where the page says, whether the store took it or not.
     if (f == Field::Recipient)
-        p_.mail.setRecipient(text);
+        p_.line.toMail([text](PostOffice& office) { office.notices().setRecipient(text); });
     if (f == Field::Sender)
-        p_.mail.setSender(text);
-    SmtpClientSettings& smtp = p_.mail.smtp();
-    if (f == Field::SmtpPassword && p_.passwords && p_.passwords->write(text)) {
-        smtp.password = text;
-        // The keyring has it; a copy an earlier refusal left in the store
-        // goes (a store that cannot be written says so in its own line).
-        try {
-            store_.write(f, QString());
-        } catch (const ConfigError&) {
-        }
+        p_.line.toMail([text](PostOffice& office) { office.notices().setSender(text); });
+    if (f == Field::SmtpPassword && p_.passwords) {
+        keepPassword(text);
         return;
     }
     store_.write(f, text);
     switch (f) {
         case Field::DropFolder:
             p_.copies.dropFolder = text;
+            p_.line.toEngine([text](Engine& engine) { engine.setDropFolder(text); });
             break;
         case Field::SmtpUser:
-            smtp.user = text;
+            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.user = text; });
             break;
         case Field::SmtpPassword:
-            smtp.password = text;
+            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
             break;
         case Field::SmtpServer:
-            smtp.host = text;
+            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.host = text; });
             break;
-        case Field::SmtpPort:
+        case Field::SmtpPort: {
             // Stored before it is converted: a bad text is kept and reported,
             // and the client keeps its previous port.
-            smtp.port = StrToPort(text);
+            const int port = StrToPort(text);
+            toSmtp(p_.line, [port](SmtpClientSettings& smtp) { smtp.port = port; });
             break;
+        }
         case Field::MetricsFile:
-            p_.metrics.setPath(text);
+            p_.line.toEngine([text](Engine& engine) { engine.setMetricsFile(text); });
             break;
         case Field::Company:
         case Field::Contact:
@@ -61,23 +68,61 @@ void ProgramSettings::fieldChanged(Field f, const QString& text) {
     }
 }
 
+// The keyring may prompt the operator or take its time: the password goes
+// there from the keyring's own thread, and the notices use it once it is
+// kept. A keyring that will not take it (its prompt cancelled) leaves the
+// password as it was; with no keyring at all the store keeps it.
+void ProgramSettings::keepPassword(const QString& text) {
+    const auto token = std::weak_ptr<char>(alive_);
+    p_.passwords->write(text, [this, token, text](PasswordKeeper::Written written) {
+        if (written == PasswordKeeper::Written::Kept)
+            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
+        p_.toWindow([this, token, text, written] {
+            if (!token.lock())
+                return;
+            switch (written) {
+                case PasswordKeeper::Written::Kept:
+                    // A copy an earlier refusal left in the store goes (a
+                    // store that cannot be written says so in its own line).
+                    try {
+                        store_.write(Field::SmtpPassword, QString());
+                    } catch (const ConfigError&) {
+                    }
+                    break;
+                case PasswordKeeper::Written::Refused:
+                    p_.log.write(QStringLiteral(
+                        "O chaveiro da sessão não guardou a nova senha SMTP (pedido recusado "
+                        "ou cancelado); a senha guardada antes continua valendo."));
+                    break;
+                case PasswordKeeper::Written::Unavailable:
+                    try {
+                        store_.write(Field::SmtpPassword, text);
+                        toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
+                    } catch (const ConfigError& e) {
+                        p_.log.write(e.text());
+                    }
+                    break;
+            }
+        });
+    });
+}
+
 void ProgramSettings::boxChanged(Box b, bool on) {
     if (b == Box::StartWithSession && !p_.autostart.set(on))
         throw ConfigError(QStringLiteral("Failed to set data for '%1'").arg(kAutostartValue));
     store_.write(b, on);
     switch (b) {
         case Box::MailEnabled:
-            p_.mail.setEnabled(on);
+            p_.line.toMail([on](PostOffice& office) { office.notices().setEnabled(on); });
             break;
         case Box::MailOnSwap:
-            p_.mail.setOnSwap(on);
+            p_.line.toMail([on](PostOffice& office) { office.notices().setOnSwap(on); });
             break;
         case Box::MailOnHardware:
-            p_.mail.setOnHardware(on);
+            p_.line.toMail([on](PostOffice& office) { office.notices().setOnHardware(on); });
             break;
         case Box::LevelMessages:
-            if (p_.levelMessages)
-                p_.levelMessages(on);
+            p_.line.toEngine([on](Engine& engine) { engine.setLevelling(on); });
             break;
         case Box::SecureMail:
             // The notices keep the choice read at start; the settings test
@@ -107,7 +152,21 @@ bool ProgramSettings::sendTestMail(const MailSettings& settings, std::function<v
     // The page hands the port over as a number; one outside the range is
     // refused as its text would be.
     StrToPort(QString::number(settings.server.port));
-    return p_.office.sendTestMail(settings, std::move(done));
+    // The test runs in the notices' office; its end comes back here.
+    auto ended = [toWindow = p_.toWindow, done = std::move(done)] {
+        if (done)
+            toWindow(done);
+    };
+    p_.line.toMail([settings, ended](PostOffice& office) {
+        try {
+            if (!office.office().sendTestMail(settings, ended))
+                ended();
+        } catch (const std::exception& e) {
+            office.errors().report(e);
+            ended();
+        }
+    });
+    return true;
 }
 
 }  // namespace quindra

@@ -5,7 +5,7 @@
 
 #include "app/ManualOpener.h"
 #include "config/Conversions.h"
-#include "config/PasswordKeeper.h"
+#include "config/KeyringClient.h"
 #include "config/RegistryKey.h"
 #include "config/Values.h"
 #include "ports/WaveControl.h"
@@ -83,100 +83,94 @@ Shell::Shell(ShellPorts ports, ProgramWindow& window)
              {.shutdown = [this] { confirmShutdown(); },
               .hotKeyRegistered = [this] { return hotKey_.registered(); },
               .manual = [this] { openManual(); }}),
-      mail_(ports_.platform.loop),
-      office_(mail_, {.log = log_,
-                      .clock = ports_.platform.clock,
-                      .formats = ports_.platform.formats,
-                      .onAir = state_.onAir,
-                      .boxes = ports_.platform.boxes}),
-      metrics_(ports_.platform.loop, ports_.platform.clock, log_),
       settings_({.registry = ports_.platform.registry,
-                 .copies = state_.settings,
-                 .mail = mail_,
-                 .office = office_,
+                 .copies = copies_,
+                 .line = ports_.line,
                  .autostart = ports_.platform.autostart,
                  .hotKey = hotKey_,
                  .boxes = ports_.platform.boxes,
-                 .files = ports_.rotation.files,
+                 .files = ports_.platform.files,
                  .locale = ports_.platform.formats.locale(),
-                 .metrics = metrics_,
                  .passwords = ports_.platform.passwords,
-                 .levelMessages = [this](bool on) { ports_.audio.player.setLevelling(on); }}),
-      sound_(ports_.rotation.measure
-                 ? std::make_unique<loudness::MessageSoundCheck>(
-                       loudness::MessageSoundCheck::Ports{.loop = ports_.platform.loop,
-                                                          .log = log_,
-                                                          .player = ports_.audio.player,
-                                                          .onAir = state_.onAir,
-                                                          .measure = ports_.rotation.measure})
-                 : nullptr),
-      rotation_({.loop = ports_.platform.loop,
-                 .registry = ports_.platform.registry,
-                 .clock = ports_.platform.clock,
-                 .formats = ports_.platform.formats,
-                 .swap = state_.swap,
-                 .onAir = state_.onAir,
-                 .state = state_,
-                 .player = ports_.audio.player,
                  .log = log_,
-                 .paths = ports_.platform.paths,
-                 .files = ports_.rotation.files,
-                 .probe = ports_.rotation.probe,
-                 .onAirChanged =
-                     [this] {
-                         window_.showOnAir(state_.onAir);
-                         messageChanged();
-                     },
-                 .onSwapPause = [this](bool on) { line_.swapPause(on); },
-                 .messageSeen =
-                     [this](const DroppedFile& file) {
-                         if (sound_)
-                             sound_->dropped(file.path, {.size = file.stamp.size,
-                                                         .modifiedNs = file.stamp.modifiedNs,
-                                                         .changedNs = file.stamp.changedNs,
-                                                         .inode = file.stamp.inode});
-                     },
-                 .watch = ports_.rotation.watch},
-                [this] {
-                    metrics_.swapped();
-                    if (sound_)
-                        sound_->swapped();
-                    mail_.messageSwapped();
-                }),
-      channel_(ports_.audio, state_.channel, state_, log_, ports_.platform.loop,
-               [&window](WaveControl* c) { window.setViewsSource(c); }),
-      scan_(ports_.audio.lister, state_.scan, log_, channel_.startTimer()),
-      presence_({.devices = ports_.hardware.devices,
-                 .loop = ports_.platform.loop,
-                 .state = state_,
-                 .log = log_,
-                 .startTimer = channel_.startTimer(),
-                 .player = ports_.audio.player,
-                 .monitor = ports_.audio.monitor,
-                 .alert = window.alert(),
-                 .channelUnplugged =
-                     [this] {
-                         // The cause first, so that nobody hears of an
-                         // opening in between.
-                         line_.hardwarePresent(false);
-                         channel_.hardwareUnplugged();
-                     },
-                 .unplugged = [this] { mail_.hardwareDisconnected(); },
-                 .pluggedBack =
-                     [this] {
-                         line_.hardwarePresent(true);
-                         mail_.hardwareReconnected();
-                     }}),
-      statusPanel_(ports_.status.sysInfo, window.statusView(), ports_.platform.formats,
-                   state_.settings),
+                 .toWindow = [this](std::function<void()> fn) { toWindow(std::move(fn)); }}),
+      statusPanel_(ports_.status.sysInfo, window.statusView(), ports_.platform.formats, copies_),
       cpuGauge_(ports_.status.sysInfo, window.statusView(), ports_.platform.loop) {
     hotKey_.onPress = [this] { modes_.hotKeyPressed(); };
-    channel_.reportTo(line_);
-    line_.onChange([this](const LineState& line) { window_.showLine(line); });
-    line_.onChange([this](const LineState& line) { feedMetrics(line); });
-    window_.showLine(line_.state());
-    feedMetrics(line_.state());
+    EngineOutputs out = outputs();
+    ports_.line.build(log_, std::move(out), officeBoxes_ ? *officeBoxes_ : ports_.platform.boxes);
     ports_.platform.loop.setUncaughtHandler([this](const std::exception& e) { errors_.report(e); });
+}
+
+// What the engine tells the window. Sharing the window's thread (tests),
+// it is told at once; on a thread of its own, every word is a posted
+// message and the engine never waits for the window.
+EngineOutputs Shell::outputs() {
+    EventLoop& loop = ports_.platform.loop;
+    if (ports_.line.direct()) {
+        return {.showLine = [this](const LineState& line) { window_.showLine(line); },
+                .showOnAir = [this](const MessageOnAir& onAir) { window_.showOnAir(onAir); },
+                .linkViews = [this](WaveControl* c) { window_.setViewsSource(c); },
+                .alert = window_.alert(),
+                .boxes = ports_.platform.boxes,
+                .toMail = nullptr};
+    }
+    engineBoxes_ = std::make_unique<PostedBoxes>(loop, ports_.platform.boxes);
+    officeBoxes_ = std::make_unique<PostedBoxes>(loop, ports_.platform.boxes);
+    engineAlert_ = std::make_unique<PostedAlert>(loop, window_.alert());
+    views_ = std::make_unique<SampleRelay>(loop, [this](std::function<void()> fn) {
+        ports_.line.toEngine([fn = std::move(fn)](Engine&) { fn(); });
+    });
+    return {.showLine =
+                [this](const LineState& line) {
+                    toWindow([this, line] { window_.showLine(line); });
+                },
+            .showOnAir =
+                [this](const MessageOnAir& onAir) {
+                    toWindow([this, onAir] { window_.showOnAir(onAir); });
+                },
+            .linkViews =
+                [this](WaveControl* c) {
+                    views_->follow(c);
+                    // A new source starts the views afresh.
+                    toWindow([this, linked = c != nullptr] {
+                        window_.setViewsSource(nullptr);
+                        if (linked)
+                            window_.setViewsSource(views_.get());
+                    });
+                },
+            .alert = *engineAlert_,
+            .boxes = *engineBoxes_,
+            .toMail = nullptr};
+}
+
+void Shell::toWindow(std::function<void()> fn) {
+    if (ports_.line.direct()) {
+        fn();
+        return;
+    }
+    ports_.platform.loop.post([alive = std::weak_ptr<char>(alive_), fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    });
+}
+
+Engine& Shell::engine() {
+    if (Engine* local = ports_.line.localEngine())
+        return *local;
+    throw std::logic_error("the engine runs on a thread of its own");
+}
+
+MailNotices& Shell::mail() {
+    if (PostOffice* local = ports_.line.localOffice())
+        return local->notices();
+    throw std::logic_error("the notices' office runs on a thread of its own");
+}
+
+MailOffice& Shell::office() {
+    if (PostOffice* local = ports_.line.localOffice())
+        return local->office();
+    throw std::logic_error("the notices' office runs on a thread of its own");
 }
 
 Shell::~Shell() {
@@ -194,9 +188,7 @@ void Shell::start(const QString& lineTaken) {
     StartupReader read(reg, errors_, ports_.platform.formats);
 
     loadDropFolder(read);
-    errors_.guard([this] { rotation_.findMessageOnAir(); });
-    if (sound_)
-        sound_->startedWith(state_.onAir.file);
+    ports_.line.toEngine([](Engine& engine) { engine.loadMessageOnAir(); });
     const QString password = settlePassword(read);
     PageSettings page = loadSettingsPage(read, password);
     loadMailOptions(read, password);
@@ -217,43 +209,11 @@ void Shell::start(const QString& lineTaken) {
 
     statusPanel_.showSystem();
     ports_.status.idle.setIdleHandler([this] { statusPanel_.refresh(); });
-
-    // Off the line, nothing may arm the channel's start timer: no look for
-    // the hardware, no watch for its USB arrival, and the channel kept as
-    // after an unplug, so that its devices showing up in the sound server
-    // open nothing either.
-    const bool onLine = lineTaken.isEmpty();
-    if (onLine)
-        presence_.startUsbWatch();
-    rotation_.transaction().resetFlags();
     modes_.applyStartMode(startHidden, startMinimized);
     log_.clearTimer().setEnabled(true);
 
-    if (!onLine) {
-        channel_.hardwareUnplugged();
-        line_.lineTaken();
-        log_.write(lineTaken);
-        return;
-    }
-    // Last: look for the hold hardware; when it is there the channel opens
-    // and the message starts a few seconds later.
-    errors_.guard([this] {
-        try {
-            scan_.scan();
-        } catch (const WaveError&) {
-            line_.soundServer(false);
-            throw;
-        }
-        line_.hardwarePresent(state_.scan.hardwareFound);
-    });
-}
-
-void Shell::messageChanged() {
-    const QString& file = state_.onAir.file;
-    std::optional<qint64> length;
-    if (!file.isEmpty() && ports_.messageLength)
-        length = ports_.messageLength(file);
-    line_.messageChanged(file, length);
+    // Last: the line itself, on the engine.
+    ports_.line.toEngine([lineTaken](Engine& engine) { engine.startLine(lineTaken); });
 }
 
 // The drop folder. A file stored by the browse button of earlier versions
@@ -275,7 +235,8 @@ void Shell::loadDropFolder(StartupReader& read) {
         QDir().mkdir(path);
         errors_.guard([&] { read.key().writeString(values::PathAudio.written(), path); });
     }
-    state_.settings.dropFolder = path;
+    copies_.dropFolder = path;
+    ports_.line.toEngine([path](Engine& engine) { engine.setDropFolder(path); });
 }
 
 // Each value the page shows other than empty or unticked is taken as a
@@ -287,7 +248,10 @@ PageSettings Shell::loadSettingsPage(StartupReader& read, const QString& passwor
         const QString text =
             f == Field::SmtpPassword ? password : read.text(SettingsStore::valueOf(f).page());
         page.fields.insert(f, text);
-        if (!text.isEmpty())
+        // With a keyring the password stays where the start settled it
+        // (keeping it again could prompt at every start); the mail options
+        // hand it to the notices.
+        if (!text.isEmpty() && (f != Field::SmtpPassword || !ports_.platform.passwords))
             errors_.guard([&] { settings_.fieldChanged(f, text); });
     };
     const auto box = [&](Box b) {
@@ -304,13 +268,6 @@ PageSettings Shell::loadSettingsPage(StartupReader& read, const QString& passwor
     // just applied.
     field(Field::DropFolder);
 
-    MessageHistory& history = state_.onAir.history;
-    history.previousFile = read.text(values::ArquivoAnterior.page());
-    history.since = read.text(values::DataAtual.page());
-    history.previousSince = read.text(values::DataAnteriorEntra.page());
-    history.previousUntil = read.text(values::DataAnteriorSai.page());
-    window_.showOnAir(state_.onAir);
-
     for (Box b : {Box::StartHidden, Box::StartWithSession, Box::StartMinimized, Box::MailEnabled,
                   Box::MailOnSwap, Box::MailOnHardware, Box::SecureMail, Box::LevelMessages})
         box(b);
@@ -324,44 +281,113 @@ PageSettings Shell::loadSettingsPage(StartupReader& read, const QString& passwor
 // The SMTP password lives in the desktop's keyring when it answers; one left
 // in the store by an earlier start is moved there and taken out of the
 // store. Without a keyring the store keeps it, readable by its user only, and
-// a line says where it is.
+// a line says where it is. The keyring may be locked, prompt the operator or
+// never answer: the start goes on with what the store has, and a password
+// the keyring gives later is used from then on.
 QString Shell::settlePassword(StartupReader& read) {
     const QString stored = read.text(values::SenhaSMTP.page());
-    PasswordKeeper* keeper = ports_.platform.passwords;
-    const std::optional<QString> kept = keeper ? keeper->read() : std::nullopt;
+    knownPassword_ = stored;
+    KeyringClient* keyring = ports_.platform.passwords;
+    if (!keyring) {
+        keyringAnswered(std::nullopt, stored);
+        return knownPassword_;
+    }
+    const auto token = std::weak_ptr<char>(alive_);
+    keyring->read(
+        [this, token, stored](const std::optional<QString>& kept) {
+            // The notices get it at once, whatever the window is doing.
+            if (kept && stored.isEmpty() && !kept->isEmpty())
+                ports_.line.toMail(
+                    [password = *kept](PostOffice& office) { office.notices().smtp().password = password; });
+            toWindow([this, token, kept, stored] {
+                if (token.lock())
+                    keyringAnswered(kept, stored);
+            });
+        },
+        kKeyringLimitMs,
+        [this, token] {
+            if (token.lock())
+                log_.write(QStringLiteral(
+                    "A senha SMTP ainda não pôde ser lida do chaveiro: o chaveiro da sessão "
+                    "(Secret Service) não respondeu em %1 segundos (bloqueado ou à espera de "
+                    "quem o desbloqueie); ela será usada assim que ele responder.")
+                               .arg(kKeyringLimitMs / 1000));
+        });
+    return knownPassword_;
+}
+
+void Shell::keyringAnswered(const std::optional<QString>& kept, const QString& stored) {
     const auto inStore = [&](const QString& why) {
         if (!stored.isEmpty())
             log_.write(QStringLiteral("A senha SMTP fica no arquivo de configurações, legível só "
                                       "por este usuário: %1.")
                            .arg(why));
-        return stored;
     };
-    if (!kept)
-        return inStore(QStringLiteral("o chaveiro da sessão (Secret Service) não responde"));
-    if (stored.isEmpty())
-        return *kept;
-    if (!keeper->write(stored))
-        return inStore(QStringLiteral("o chaveiro da sessão (Secret Service) não a aceitou"));
-    errors_.guard([&] { read.key().writeString(values::SenhaSMTP.written(), QString()); });
-    log_.write(
-        QStringLiteral("A senha SMTP foi movida do arquivo de configurações para o "
-                       "chaveiro da sessão (Secret Service)."));
-    return stored;
+    if (!kept) {
+        inStore(QStringLiteral("o chaveiro da sessão (Secret Service) não responde"));
+        return;
+    }
+    if (stored.isEmpty()) {
+        knownPassword_ = *kept;
+        if (!kept->isEmpty())
+            window_.showPassword(*kept);
+        return;
+    }
+    const auto token = std::weak_ptr<char>(alive_);
+    ports_.platform.passwords->write(stored, [this, token, stored,
+                                              inStore](PasswordKeeper::Written written) {
+        toWindow([this, token, stored, written] {
+            if (!token.lock())
+                return;
+            if (written != PasswordKeeper::Written::Kept) {
+                log_.write(QStringLiteral("A senha SMTP fica no arquivo de configurações, legível "
+                                          "só por este usuário: %1.")
+                               .arg(QStringLiteral(
+                                   "o chaveiro da sessão (Secret Service) não a aceitou")));
+                return;
+            }
+            errors_.guard([&] {
+                RegistryKey reg(ports_.platform.registry, Root::LocalMachine);
+                reg.openKey(kConfigKeySlash, true);
+                reg.writeString(values::SenhaSMTP.written(), QString());
+                reg.closeKey();
+            });
+            log_.write(
+                QStringLiteral("A senha SMTP foi movida do arquivo de configurações para o "
+                               "chaveiro da sessão (Secret Service)."));
+        });
+    });
 }
 
 // The notice options and the SMTP client, as stored.
 void Shell::loadMailOptions(StartupReader& read, const QString& password) {
-    mail_.setEnabled(read.boolean(values::SendMail.runtime()));
-    mail_.setOnSwap(read.boolean(values::TrocaMsg.runtime()));
-    mail_.setOnHardware(read.boolean(values::HardDesc.runtime()));
-    mail_.setSecure(read.boolean(values::AuthSeguro.runtime()));
-
-    SmtpClientSettings& smtp = mail_.smtp();
-    smtp.host = read.text(values::ServerSMTP.runtime());
-    smtp.auth = SmtpClientSettings::Auth::Login;
-    smtp.port = read.port(values::PortaSMTP.runtime(), smtp.port);
-    smtp.user = read.text(values::UserSMTP.runtime());
-    smtp.password = password;
+    const bool enabled = read.boolean(values::SendMail.runtime());
+    const bool onSwap = read.boolean(values::TrocaMsg.runtime());
+    const bool onHardware = read.boolean(values::HardDesc.runtime());
+    const bool secure = read.boolean(values::AuthSeguro.runtime());
+    const QString host = read.text(values::ServerSMTP.runtime());
+    const std::optional<int> port = [&]() -> std::optional<int> {
+        constexpr int kNone = -1;
+        const int p = read.port(values::PortaSMTP.runtime(), kNone);
+        return p == kNone ? std::nullopt : std::optional(p);
+    }();
+    const QString user = read.text(values::UserSMTP.runtime());
+    ports_.line.toMail([=](PostOffice& office) {
+        MailNotices& mail = office.notices();
+        mail.setEnabled(enabled);
+        mail.setOnSwap(onSwap);
+        mail.setOnHardware(onHardware);
+        mail.setSecure(secure);
+        SmtpClientSettings& smtp = mail.smtp();
+        smtp.host = host;
+        smtp.auth = SmtpClientSettings::Auth::Login;
+        if (port)
+            smtp.port = *port;
+        smtp.user = user;
+        // A password the keyring gave meanwhile stays.
+        if (!password.isEmpty() || smtp.password.isEmpty())
+            smtp.password = password;
+    });
 }
 
 void Shell::openManual() {
@@ -372,59 +398,36 @@ void Shell::confirmShutdown() {
     if (!ports_.platform.boxes.confirm(QStringLiteral("Confirmação"),
                                        QStringLiteral("Deseja realmente finalizar o sistema?")))
         return;
-    line_.closing();
-    rotation_.stopForShutdown();
+    ports_.line.toEngine([](Engine& engine) { engine.closing(); });
     ports_.platform.loop.quit();
 }
 
 void Shell::closeRequested() {
-    line_.closing();
-    rotation_.stopForShutdown();
+    ports_.line.toEngine([](Engine& engine) { engine.closing(); });
 }
 
 void Shell::showPlayerOnViews() {
-    channel_.showPlayerOnViews();
+    ports_.line.toEngine([](Engine& engine) { engine.showPlayerOnViews(); });
 }
 
 void Shell::minimizeBoxPressed() {
     modes_.minimizeBoxPressed();
 }
 
-// A sound fault is counted once as the line falls silent for it; the
-// silence itself is counted unless the program or the operator asked for it.
-void Shell::feedMetrics(const LineState& line) {
-    const bool fault = !line.onAir && (line.reason == OffAirReason::SoundServerDown ||
-                                       line.reason == OffAirReason::SoundStopped ||
-                                       line.reason == OffAirReason::MessageUnplayable);
-    if (fault && metricsFault_ != line.reason)
-        metrics_.soundFault();
-    metricsFault_ = fault ? std::optional(line.reason) : std::nullopt;
-    metrics_.lineChanged(line.onAir, !line.onPurpose, line.hardwarePresent, line.file);
-}
-
 void Shell::finish() {
     if (finished_)
         return;
     finished_ = true;
-    line_.closing();
     log_.clearTimer().setEnabled(false);
     ports_.status.idle.setIdleHandler(nullptr);
     cpuGauge_.stop();
     hotKey_.setEnabled(false);
     modes_.disableTray();
-    channel_.stopWatching();
-    bool stopped = false;
-    errors_.guard([&] {
-        if (ports_.audio.player.playing()) {
-            ports_.audio.player.stop();
-            stopped = true;
-        }
-    });
-    presence_.stopUsbWatch();
-    metrics_.finish();
-    // The journal keeps the end of the run, and says when it silenced the line.
-    log_.write(stopped ? QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")
-                       : QStringLiteral("Sistema finalizado."));
+    // The engine ends the line and says so; the window waits a while for
+    // it, never for ever.
+    ports_.line.stop(kEngineStopMs);
+    if (views_)
+        window_.setViewsSource(nullptr);
 }
 
 }  // namespace quindra

@@ -5,19 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/LineHost.h"
 #include "app/ProgramSettings.h"
-#include "audio/HoldChannel.h"
-#include "audio/LineStatus.h"
-#include "audio/loudness/MessageSoundCheck.h"
+#include "app/WindowPosts.h"
 #include "core/EventLoop.h"
 #include "core/LocaleFormats.h"
 #include "core/Runtime.h"
-#include "hardware/HardwarePresence.h"
-#include "hardware/HoldHardwareScan.h"
-#include "mail/MailNotices.h"
-#include "mail/MailOffice.h"
-#include "metrics/LineMetrics.h"
-#include "rotation/MessageRotation.h"
 #include "status/StatusPanel.h"
 #include "window/ErrorHandler.h"
 #include "window/GlobalHotKey.h"
@@ -37,6 +30,7 @@ class DocumentViewer;
 class FileOperations;
 class FolderWatch;
 class IdleSource;
+class KeyringClient;
 class MessageBoxes;
 class PasswordKeeper;
 class Registry;
@@ -45,36 +39,22 @@ class SysInfo;
 class TrayIcon;
 class WaveControl;
 
-// The platform services every subsystem may use.
+// The platform services of the window's side.
 struct PlatformPorts {
-    EventLoop& loop;
-    Registry& registry;
+    EventLoop& loop;     // the window's
+    Registry& registry;  // the window's own connection to the store
     const Clock& clock;
     LocaleFormats formats;
     Paths paths;
     MessageBoxes& boxes;
     SessionAutostart& autostart;
+    const FileOperations& files;  // what the folder chooser looks at
     HotKeyRegistrar& hotKeys;
     std::function<void(const QString&)> echo;  // each status line, to standard output
     // The desktop's keyring for the SMTP password; none: the store keeps it.
-    PasswordKeeper* passwords = nullptr;
+    KeyringClient* passwords = nullptr;
     // Shows the manual; none: the program runs without a display.
     DocumentViewer* viewer = nullptr;
-};
-
-// What the message swap does to files, and its test of a dropped file.
-struct RotationPorts {
-    FileOperations& files;
-    AudioProbe& probe;
-    // How a message is measured for what it will sound like on the phone;
-    // none: nothing is measured.
-    loudness::SoundAnalyser::Measure measure = nullptr;
-    FolderWatch* watch = nullptr;  // none: the drop folder's checks alone
-};
-
-// How the hold hardware's USB and HID devices come and go.
-struct HardwarePorts {
-    DevicePlatform& devices;
 };
 
 // Where the status panel's figures come from, and the idle moment it is
@@ -85,23 +65,26 @@ struct StatusPorts {
 };
 
 // The platform services the shell runs on, grouped by the subsystem that
-// uses them.
+// uses them, and where the line's engine runs.
 struct ShellPorts {
     PlatformPorts platform;
-    HoldChannel::Controls audio;
-    RotationPorts rotation;
-    HardwarePorts hardware;
     StatusPorts status;
-    // The length of a message file in milliseconds, when it can be read; none
-    // leaves the length unknown.
-    std::function<std::optional<qint64>(const QString&)> messageLength = {};
+    LineHost& line;
 };
 
-// The program: the owner of the runtime state, the timers and every
-// subsystem, with the start-up sequence and the ways out. The window shows
-// and asks; the shell decides.
+// The window's side of the program: the settings page, the window modes,
+// the hot-key, the status log and panel, and the start-up sequence and the
+// ways out. The line's engine decides everything about the line on a loop
+// of its own; the shell hands it the operator's commands and shows what it
+// tells.
 class Shell final : public WindowCommands {
 public:
+    // How long the keyring may take at start before a line says so; the
+    // password is used whenever it answers.
+    static constexpr int kKeyringLimitMs = 5000;
+    // How long the end waits for the engine and the office to finish.
+    static constexpr int kEngineStopMs = 3000;
+
     Shell(ShellPorts ports, ProgramWindow& window);
     ~Shell() override;
     Shell(const Shell&) = delete;
@@ -127,53 +110,58 @@ public:
     // Whether the run loop shows the window (the start mode).
     bool showOnRun() const { return modes_.showOnRun(); }
 
-    const RuntimeState& state() const { return state_; }
+    // The drop folder as the settings page last set it.
+    const QString& dropFolder() const { return copies_.dropFolder; }
     ProgramSettings& settings() { return settings_; }
     ErrorHandler& errors() { return errors_; }
     StatusLog& log() { return log_; }
     GlobalHotKey& globalHotKey() { return hotKey_; }
     WindowModes& modes() { return modes_; }
-    MailNotices& mail() { return mail_; }
-    MailOffice& office() { return office_; }
-    Timer& checkTimer() { return rotation_.checkTimer(); }
-    MessageRotation& rotation() { return rotation_; }
-    HoldChannel& channel() { return channel_; }
-    // On air or why not; listeners added before start() hear the start-up.
-    LineStatus& line() { return line_; }
-    HardwarePresence& presence() { return presence_; }
     StatusPanel& statusPanel() { return statusPanel_; }
     CpuUsageGauge& cpuGauge() { return cpuGauge_; }
     const Paths& paths() const { return ports_.platform.paths; }
+    LineHost& host() { return ports_.line; }
+
+    // The engine's and the office's parts, where they share this thread
+    // (tests); a logic_error otherwise.
+    Engine& engine();
+    const RuntimeState& state() { return engine().state(); }
+    MailNotices& mail();
+    MailOffice& office();
+    Timer& checkTimer() { return engine().rotation().checkTimer(); }
+    MessageRotation& rotation() { return engine().rotation(); }
+    HoldChannel& channel() { return engine().channel(); }
+    LineStatus& line() { return engine().line(); }
+    HardwarePresence& presence() { return engine().presence(); }
 
 private:
     class StartupReader;
+    EngineOutputs outputs();
+    void toWindow(std::function<void()> fn);
     void loadDropFolder(StartupReader& read);
     PageSettings loadSettingsPage(StartupReader& read, const QString& password);
     QString settlePassword(StartupReader& read);
+    void keyringAnswered(const std::optional<QString>& kept, const QString& stored);
     void loadMailOptions(StartupReader& read, const QString& password);
-    void messageChanged();
-    void feedMetrics(const LineState& line);
 
     ShellPorts ports_;
     ProgramWindow& window_;
     ErrorHandler errors_;
-    RuntimeState state_;
-    LineStatus line_;
-    std::optional<OffAirReason> metricsFault_;  // the fault the metrics last counted
+    SettingCopies copies_;  // the window's: the drop folder as last set
     StatusLog log_;
     GlobalHotKey hotKey_;
     WindowModes modes_;
-    MailNotices mail_;
-    MailOffice office_;
-    LineMetrics metrics_;
     ProgramSettings settings_;
-    std::unique_ptr<loudness::MessageSoundCheck> sound_;
-    MessageRotation rotation_;
-    HoldChannel channel_;
-    HoldHardwareScan scan_;
-    HardwarePresence presence_;
     StatusPanel statusPanel_;
     CpuUsageGauge cpuGauge_;
+    // What the engine reaches of the window when it runs on a thread of
+    // its own.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    std::unique_ptr<PostedBoxes> engineBoxes_;
+    std::unique_ptr<PostedBoxes> officeBoxes_;
+    std::unique_ptr<PostedAlert> engineAlert_;
+    std::unique_ptr<SampleRelay> views_;
+    QString knownPassword_;  // the SMTP password as the start last learnt it
     bool finished_ = false;
 };
 

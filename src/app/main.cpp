@@ -7,15 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QStandardPaths>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/AppFolder.h"
+#include "app/LinuxEngine.h"
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/ManualOpener.h"
@@ -27,6 +31,7 @@
 #include "audio/pulse/PulseWaveControl.h"
 #include "audio/pulse/SndfileProbe.h"
 #include "config/Autostart.h"
+#include "config/KeyringClient.h"
 #include "config/PasswordKeeper.h"
 #include "config/SqliteRegistry.h"
 #include "core/Clock.h"
@@ -120,6 +125,24 @@ Paths programPaths(const QString& userHome) {
     return p;
 }
 
+// QUINDRA_FREEZE_WINDOW="AFTER_MS:FOR_MS": the window's thread blocks for
+// FOR_MS once AFTER_MS have passed, as a frozen window would.
+std::unique_ptr<QTimer> WindowFreezeForTests() {
+    const QStringList spec = qEnvironmentVariable("QUINDRA_FREEZE_WINDOW").split(QLatin1Char(':'));
+    if (spec.size() != 2)
+        return nullptr;
+    const int after = spec[0].toInt();
+    const int length = spec[1].toInt();
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setInterval(after);
+    QObject::connect(timer.get(), &QTimer::timeout, [length] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(length));
+    });
+    timer->start();
+    return timer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,22 +206,42 @@ int main(int argc, char** argv) {
     const Paths paths = programPaths(home);
     XdgAutostartFile autostart(XdgAutostartFile::defaultFile(), paths.executablePath);
     XcbHotKeyRegistrar hotKeys;
-    SecretServiceKeeper passwords;
+    SecretServiceKeeper keeper;
+    // Gone before the shell: its last answers find nobody.
+    std::optional<KeyringClient> passwords(std::in_place, keeper);
     XdgDocumentViewer viewer;
-    // One sound-server connection, shared by the player, the capture
-    // monitor and the device lister.
-    auto pulse = std::make_shared<pulse::PulseConnection>(loop);
-    pulse::PulseWaveControl player(pulse), monitor(pulse), lister(pulse);
     LinuxFileOperations files;
-    // QUINDRA_DROP_POLLING (for tests and measurements) leaves the drop
-    // folder to its periodic check alone, as on a network share.
-    std::optional<InotifyFolderWatch> folderWatch;
-    if (qEnvironmentVariableIsEmpty("QUINDRA_DROP_POLLING"))
-        folderWatch.emplace();
-    pulse::SndfileProbe probe;
-    udev::UdevDevices devices(loop);
     LinuxSysInfo sysInfo;
     QtIdleSource idle;
+    // A notification needs a desktop to be seen on.
+    std::optional<DBusNoticeSender> noticeSender;
+    if (!headless)
+        noticeSender.emplace();
+
+    // The line's engine, on a thread and a loop of its own, with every
+    // platform service it uses made there.
+    const QString stopAtStep = qEnvironmentVariable("QUINDRA_STOP_AT_STEP");
+    ThreadedLineHost host(
+        [&](EventLoop& engineLoop, MessageLog& log, EngineOutputs out) {
+            return std::make_unique<LinuxEngine>(LinuxEngine::Setup{
+                .loop = engineLoop,
+                .log = log,
+                .out = std::move(out),
+                .formats = LocaleFormats(OperatorLocale()),
+                .paths = paths,
+                .notices = noticeSender ? &*noticeSender : nullptr,
+                .stopAtStep = stopAtStep});
+        },
+        [&](EventLoop& officeLoop, MessageLog& log, MessageBoxes& officeBoxes) {
+            auto office = std::make_unique<PostOffice>(PostOffice::Ports{
+                .loop = officeLoop,
+                .log = log,
+                .clock = clock,
+                .formats = LocaleFormats(OperatorLocale()),
+                .boxes = officeBoxes});
+            mailAbort = &office->office().client().abortSwitch();
+            return office;
+        });
 
     ShellPorts ports{
         .platform = {.loop = loop,
@@ -208,25 +251,17 @@ int main(int argc, char** argv) {
                      .paths = paths,
                      .boxes = boxes,
                      .autostart = autostart,
+                     .files = files,
                      .hotKeys = hotKeys,
                      // Under a service whose output is the journal, the
                      // journal has each line from the record already.
                      .echo = StatusRecord::stdoutIsJournal() && StatusRecord::journalRuns()
                                  ? std::function<void(const QString&)>()
                                  : EchoToStdout,
-                     .passwords = &passwords,
+                     .passwords = &*passwords,
                      .viewer = headless ? nullptr : &viewer},
-        .audio = {.player = player, .monitor = monitor, .lister = lister},
-        .rotation = {.files = files,
-                     .probe = probe,
-                     .measure =
-                         [](const QString& path, const std::atomic<bool>& stop) {
-                             return loudness::MeasureFile(path, kHoldMessageFormat, &stop);
-                         },
-                     .watch = folderWatch ? &*folderWatch : nullptr},
-        .hardware = {.devices = devices},
         .status = {.sysInfo = sysInfo, .idle = idle},
-        .messageLength = pulse::MessageLengthMs,
+        .line = host,
     };
     // A stop can come while the window is still being built, even while a
     // start-up box waits for an operator who is not there: it closes the box,
@@ -265,15 +300,7 @@ int main(int argc, char** argv) {
 
     MainWindow window(/*withTray=*/!headless,
                       headless ? MainWindow::Output::NoDisplay : MainWindow::Output::Screen);
-    // Before the shell, which still tells the line's end as it goes.
-    std::optional<DBusNoticeSender> noticeSender;
-    std::optional<LineNotices> notices;
-    // A notification needs a desktop to be seen on.
-    if (!headless)
-        notices.emplace(noticeSender.emplace());
     Shell shell(std::move(ports), window);
-    if (notices)
-        shell.line().onChange([&notices](const LineState& line) { notices->lineChanged(line); });
     shell.log().setRecord(&record);
     recordProblemsTo = &shell.log();
     const struct ForgetRecordProblems {
@@ -286,7 +313,6 @@ int main(int argc, char** argv) {
         MainWindow& window;
         ~Detach() { window.disconnectFrom(); }
     } detach{window};
-    mailAbort = &shell.office().client().abortSwitch();
     StopSignals::alsoAtOnce([] {
         if (const AbortSwitch* mail = mailAbort.load())
             mail->trigger();
@@ -304,20 +330,15 @@ int main(int argc, char** argv) {
         shell.log().write(displayProblem);
     for (const QString& problem : instance.problems())
         shell.log().write(problem);
-    if (paths.homeFolder.isEmpty() && !QFileInfo(shell.state().settings.dropFolder).isDir()) {
+    if (paths.homeFolder.isEmpty() && !QFileInfo(shell.dropFolder()).isDir()) {
         shell.log().write(
             QStringLiteral("A pasta pessoal do usuário não é conhecida (sem HOME e sem "
                            "conta no sistema); nenhuma pasta de reposição padrão foi "
                            "criada. Escolha a pasta de reposição nas Configurações."));
     }
-    // For tests: the program stops itself (SIGSTOP) when a swap completes the
-    // named step, so that a test can kill it exactly there.
-    if (const QString step = qEnvironmentVariable("QUINDRA_STOP_AT_STEP"); !step.isEmpty()) {
-        shell.rotation().transaction().setStepHook([step](QStringView done) {
-            if (done == step)
-                ::raise(SIGSTOP);
-        });
-    }
+    // For tests: the window's thread stands still for a while, as under a
+    // keyring prompt or a stalled display, while the line goes on.
+    const std::unique_ptr<QTimer> freeze = WindowFreezeForTests();
     if (stopRequested)
         shell.closeRequested();
 
@@ -330,5 +351,7 @@ int main(int argc, char** argv) {
         stop();
     if (!stopRequested)
         app.exec();
+    // The keyring's calls end before the shell they answer.
+    passwords.reset();
     return 0;
 }

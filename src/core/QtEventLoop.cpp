@@ -43,9 +43,9 @@ private:
 }  // namespace
 
 void QtEventLoop::post(std::function<void()> fn) {
-    auto* app = QCoreApplication::instance();
+    QObject* target = context_ ? context_ : QCoreApplication::instance();
     QMetaObject::invokeMethod(
-        app, [this, fn = std::move(fn)] { run(fn); }, Qt::QueuedConnection);
+        target, [this, fn = std::move(fn)] { run(fn); }, Qt::QueuedConnection);
 }
 
 void QtEventLoop::processPendingMessages() {
@@ -66,7 +66,10 @@ void QtEventLoop::pause(int ms) {
 }
 
 void QtEventLoop::quit() {
-    QCoreApplication::quit();
+    if (quit_)
+        quit_();
+    else
+        QCoreApplication::quit();
 }
 
 std::unique_ptr<Timer> QtEventLoop::createTimer(int intervalMs, std::function<void()> handler) {

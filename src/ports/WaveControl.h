@@ -22,8 +22,17 @@ public:
 class SampleListener {
 public:
     virtual ~SampleListener() = default;
-    // On the UI thread: mono 16-bit samples at `rate` samples per second.
+    // On the source's thread: mono 16-bit samples at `rate` samples per
+    // second.
     virtual void samples(const std::int16_t* data, std::size_t count, int rate) = 0;
+};
+
+// Where sample listeners get audio from.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    virtual void addListener(SampleListener* l) = 0;
+    virtual void removeListener(SampleListener* l) = 0;
 };
 
 // Why a playing message fell silent without a stop().
@@ -72,9 +81,9 @@ private:
 // devices, plays a file in a loop on a playback device, captures from a
 // capture device. Every call comes from the UI thread and every event
 // arrives on it. Any operation may throw WaveError.
-class WaveControl {
+class WaveControl : public SampleSource {
 public:
-    virtual ~WaveControl() = default;
+    ~WaveControl() override = default;
 
     // The capture devices, as named to the operator ("Microfone (Q-ZORBE)").
     virtual QStringList captureDevices() = 0;
@@ -128,9 +137,6 @@ public:
     // handed over in transfers of bufferBytes.
     virtual void startCapture(int bufferBytes) = 0;
     virtual void stopCapture() = 0;
-
-    virtual void addListener(SampleListener* l) = 0;
-    virtual void removeListener(SampleListener* l) = 0;
 
     // The file has played to its end (its last sample is queued); its next
     // pass has already begun.

@@ -452,6 +452,10 @@ void MainWindow::showSettings(const PageSettings& page) {
     presenter_->show(page);
 }
 
+void MainWindow::showPassword(const QString& password) {
+    presenter_->showPassword(password);
+}
+
 void MainWindow::showOnAir(const MessageOnAir& onAir) {
     onAirFile_->setText(QFileInfo(onAir.file).fileName());
     onAirSince_->setText(onAir.history.since);
@@ -478,7 +482,7 @@ void MainWindow::showLine(const LineState& line) {
         tray_->showLine(line.onAir, LineToolTip(line));
 }
 
-void MainWindow::setViewsSource(WaveControl* control) {
+void MainWindow::setViewsSource(SampleSource* control) {
     if (output_ == Output::NoDisplay)
         control = nullptr;
     level_->setSource(control);

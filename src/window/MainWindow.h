@@ -73,9 +73,10 @@ public:
     LogView& logView() override;
     StatusView& statusView() override;
     TrayIcon* tray() override;
-    void setViewsSource(WaveControl* control) override;
+    void setViewsSource(SampleSource* control) override;
     Alert& alert() override;
     void showSettings(const PageSettings& page) override;
+    void showPassword(const QString& password) override;
     void showOnAir(const MessageOnAir& onAir) override;
     void showLine(const LineState& line) override;
     void conceal() override;

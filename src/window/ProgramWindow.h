@@ -11,7 +11,7 @@ namespace quindra {
 class Alert;
 class StatusView;
 class TrayIcon;
-class WaveControl;
+class SampleSource;
 
 // What the program needs of its main window.
 class ProgramWindow : public ModalWindow {
@@ -22,13 +22,15 @@ public:
     // desktop.
     virtual TrayIcon* tray() = 0;
     // Points the level, spectrum and waveform views, in that order, at a
-    // wave control's audio.
-    virtual void setViewsSource(WaveControl* control) = 0;
+    // source of audio.
+    virtual void setViewsSource(SampleSource* source) = 0;
     // The slide-in notice window.
     virtual Alert& alert() = 0;
     // The settings page, and the company lines of the header, as stored.
     // Showing them is not a change.
     virtual void showSettings(const PageSettings& page) = 0;
+    // The SMTP password once the keyring gives it; no change either.
+    virtual void showPassword(const QString& password) = 0;
     // The message on air and the history of the messages, on the main page.
     virtual void showOnAir(const MessageOnAir& onAir) = 0;
     // The line's state: the main page's band, the tray icon and its

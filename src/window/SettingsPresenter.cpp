@@ -30,10 +30,21 @@ SettingsPresenter::SettingsPresenter(Page page, QObject* parent)
     testCaption_ = page_.test->text();
     for (auto it = page_.fields.cbegin(); it != page_.fields.cend(); ++it) {
         const Field f = it.key();
+        if (f == Field::SmtpPassword)
+            continue;
         // Only a real change of the text comes here, never one to the same
         // text.
         connect(it.value(), &QLineEdit::textChanged, this,
                 [this, f](const QString& text) { fieldEdited(f, text); });
+    }
+    // The password is kept once, when typing has stopped or the field is
+    // left, never per keystroke: keeping it may open the keyring's prompt.
+    if (QLineEdit* password = page_.fields.value(Field::SmtpPassword)) {
+        passwordStill_.setSingleShot(true);
+        passwordStill_.setInterval(kPasswordStillMs);
+        connect(password, &QLineEdit::textChanged, this, [this] { passwordStill_.start(); });
+        connect(&passwordStill_, &QTimer::timeout, this, [this] { passwordSettled(); });
+        connect(password, &QLineEdit::editingFinished, this, [this] { passwordSettled(); });
     }
     for (auto it = page_.boxes.cbegin(); it != page_.boxes.cend(); ++it) {
         const Box b = it.key();
@@ -62,12 +73,33 @@ void SettingsPresenter::show(const PageSettings& settings) {
         it.value()->setText(settings.fields.value(it.key()));
         showCompanyLine(it.key(), it.value()->text());
     }
+    showPassword(settings.fields.value(Field::SmtpPassword));
     rememberPort(settings.fields.value(Field::SmtpPort));
     for (auto it = page_.boxes.cbegin(); it != page_.boxes.cend(); ++it) {
         const QSignalBlocker quiet(it.value());
         it.value()->setChecked(settings.boxes.value(it.key()));
     }
     page_.hotKey->setShortCut(settings.hotKey);
+}
+
+void SettingsPresenter::showPassword(const QString& password) {
+    QLineEdit* field = page_.fields.value(Field::SmtpPassword);
+    if (!field)
+        return;
+    const QSignalBlocker quiet(field);
+    field->setText(password);
+    keptPassword_ = password;
+    passwordStill_.stop();
+}
+
+void SettingsPresenter::passwordSettled() {
+    passwordStill_.stop();
+    QLineEdit* field = page_.fields.value(Field::SmtpPassword);
+    if (!field || field->text() == keptPassword_)
+        return;
+    const QString text = field->text();
+    if (guard([&] { target_->fieldChanged(Field::SmtpPassword, text); }))
+        keptPassword_ = text;
 }
 
 MailSettings SettingsPresenter::mailSettings() const {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <array>
 
 #include "config/Settings.h"
@@ -44,8 +45,13 @@ public:
     void connectTo(SettingsTarget& target, ErrorHandler& errors);
     void disconnectFrom();
 
+    // How long the password field must stand still before it is kept.
+    static constexpr int kPasswordStillMs = 1500;
+
     // Shows the settings as stored; showing is no change.
     void show(const PageSettings& settings);
+    // Shows the SMTP password as the keyring gave it; no change either.
+    void showPassword(const QString& password);
     // The mail settings as the page shows them; a port that is no number
     // throws its conversion error. An empty "Porta" is the port last shown
     // or stored (25 when there was none).
@@ -55,6 +61,7 @@ public:
 
 private:
     void fieldEdited(Field f, const QString& text);
+    void passwordSettled();
     void boxToggled(Box b, bool on);
     void browse();
     void testMail();
@@ -68,6 +75,8 @@ private:
     ErrorHandler* errors_ = nullptr;
     QString testCaption_;
     bool testing_ = false;
+    QTimer passwordStill_;
+    QString keptPassword_;  // as last shown or handed over
     int port_ = 25;
 };
 

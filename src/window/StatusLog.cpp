@@ -8,7 +8,8 @@ namespace quindra {
 
 StatusLog::StatusLog(EventLoop& loop, const Clock& clock, LocaleFormats formats, LogView& view,
                      std::function<void(const QString&)> echo)
-    : clock_(clock),
+    : loop_(loop),
+      clock_(clock),
       formats_(std::move(formats)),
       view_(view),
       echo_(std::move(echo)),
@@ -16,11 +17,21 @@ StatusLog::StatusLog(EventLoop& loop, const Clock& clock, LocaleFormats formats,
 
 bool StatusLog::write(const QString& message) noexcept {
     try {
+        std::lock_guard lock(mutex_);
         // Date and time are two separate clock reads, as the log always had.
         const QString date = formats_.shortDate(clock_.now().date());
         const QString time = formats_.longTime(clock_.now().time());
         const QString line = date + QStringLiteral(" - ") + time + QStringLiteral(" - ") + message;
-        view_.appendLine(line);
+        if (std::this_thread::get_id() == viewThread_) {
+            view_.appendLine(line);
+        } else {
+            // The box belongs to the window's thread, which may be busy: the
+            // line waits for it there, and the writer goes on.
+            loop_.post([this, alive = std::weak_ptr<char>(alive_), line] {
+                if (alive.lock())
+                    view_.appendLine(line);
+            });
+        }
         if (echo_)
             echo_(line);
         if (record_)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "core/EventLoop.h"
 #include "core/LocaleFormats.h"
@@ -32,7 +34,9 @@ public:
 };
 
 // The operator's running account: one time-stamped line per event, shown in
-// the window and echoed to standard output for the journal.
+// the window and echoed to standard output for the journal. Any thread may
+// write: the line is stamped, echoed and kept at once, in the order written,
+// and reaches the box on the thread that made the log (the window's).
 class StatusLog final : public MessageLog {
 public:
     static constexpr int kClearAtRows = 300;
@@ -46,13 +50,20 @@ public:
     bool write(const QString& message) noexcept override;
 
     // Every line from now on is also kept there; none: the window only.
-    void setRecord(LogRecord* record) { record_ = record; }
+    void setRecord(LogRecord* record) {
+        std::lock_guard lock(mutex_);
+        record_ = record;
+    }
 
     // Empties the box once it holds the limit of rows.
     void clearWhenFull();
     Timer& clearTimer() { return *clearTimer_; }
 
 private:
+    EventLoop& loop_;
+    const std::thread::id viewThread_ = std::this_thread::get_id();
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    std::mutex mutex_;  // one line at a time, whichever thread writes it
     const Clock& clock_;
     LocaleFormats formats_;
     LogView& view_;

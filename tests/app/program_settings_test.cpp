@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/LineHost.h"
 #include "app/ProgramSettings.h"
 #include "config/Autostart.h"
 #include "core/VirtualEventLoop.h"
@@ -16,6 +17,8 @@
 #include "metrics/LineMetrics.h"
 #include "support/FakeAutostart.h"
 #include "support/FakeClock.h"
+#include "support/FakeDevices.h"
+#include "support/FakeWaveControl.h"
 #include "support/FakeFiles.h"
 #include "support/FakeLog.h"
 #include "support/Fakes.h"
@@ -58,37 +61,70 @@ public:
 
     TempStore store;
     VirtualEventLoop loop;
-    RuntimeState state;
-    MailNotices mail{loop};
-    SmtpClientSettings& smtp = mail.smtp();
+    SettingCopies copies;  // the window's
     testing::FakeLog log;
     testing::FakeClock clock{QDateTime(QDate(2026, 12, 10), QTime(14, 5, 33))};
     FakeBoxes boxes;
-    MailOffice office{mail,
-                      {.log = log,
-                       .clock = clock,
-                       .formats = LocaleFormats(QLocale(QStringLiteral("pt_BR"))),
-                       .onAir = state.onAir,
-                       .boxes = boxes}};
     FakeAutostart mirror;
     FakeRegistrar registrar;
     GlobalHotKey hotKey{registrar};
     testing::FakeFileOperations files;
-    LineMetrics metrics{loop, clock, log};
-    std::vector<bool> levelled;  // what the player was told of levelling
+    testing::FakeWaveControl player, monitor, lister;
+    testing::FakeAudioProbe probe;
+    testing::FakeDevicePlatform devices;
+    testing::FakeAlert alert;
+    Paths paths;
+    // The engine and the notices' office on this thread, as the settings
+    // reach them.
+    DirectLineHost host{
+        loop,
+        [this](EventLoop& l, MessageLog& lineLog, EngineOutputs out) {
+            return std::make_unique<OwnedEngine>(
+                EnginePorts{.loop = l,
+                            .registry = store.registry(),
+                            .clock = clock,
+                            .formats = LocaleFormats(QLocale(QStringLiteral("pt_BR"))),
+                            .paths = paths,
+                            .log = lineLog,
+                            .audio = {.player = player, .monitor = monitor, .lister = lister},
+                            .rotation = {.files = files, .probe = probe},
+                            .hardware = {.devices = devices}},
+                std::move(out));
+        },
+        [this](EventLoop& l, MessageLog& mailLog, MessageBoxes& b) {
+            return std::make_unique<PostOffice>(
+                PostOffice::Ports{.loop = l,
+                                  .log = mailLog,
+                                  .clock = clock,
+                                  .formats = LocaleFormats(QLocale(QStringLiteral("pt_BR"))),
+                                  .boxes = b});
+        }};
+    bool built = [this] {
+        host.build(log,
+                   {.showLine = [](const LineState&) {},
+                    .showOnAir = [](const MessageOnAir&) {},
+                    .linkViews = [](WaveControl*) {},
+                    .alert = alert,
+                    .boxes = boxes,
+                    .toMail = nullptr},
+                   boxes);
+        return true;
+    }();
+    MailNotices& mail = host.localOffice()->notices();
+    SmtpClientSettings& smtp = mail.smtp();
+    LineMetrics& metrics = host.localEngine()->metrics();
     // Made afresh for each change: a test may reopen the store.
     ProgramSettings settings() {
         return ProgramSettings({.registry = store.registry(),
-                                .copies = state.settings,
-                                .mail = mail,
-                                .office = office,
+                                .copies = copies,
+                                .line = host,
                                 .autostart = mirror,
                                 .hotKey = hotKey,
                                 .boxes = boxes,
                                 .files = files,
                                 .locale = QLocale(QStringLiteral("pt_BR")),
-                                .metrics = metrics,
-                                .levelMessages = [this](bool on) { levelled.push_back(on); }});
+                                .log = log,
+                                .toWindow = [](std::function<void()> fn) { fn(); }});
     }
 };
 
@@ -124,7 +160,7 @@ const TextCase kTextCases[] = {
     {Field::Contact, "Contato", true, nullptr},
     {Field::Phone, "Telefone", true, nullptr},
     {Field::DropFolder, "PathAudio", true,
-     [](ProgramSettingsTest& h) -> QString& { return h.state.settings.dropFolder; }},
+     [](ProgramSettingsTest& h) -> QString& { return h.copies.dropFolder; }},
     {Field::Recipient, "SendTo", false, nullptr},
     {Field::SmtpUser, "UserSMTP", false,
      [](ProgramSettingsTest& h) -> QString& { return h.smtp.user; }},
@@ -269,11 +305,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, ProgramSettingsBoxes, ::testing::ValuesIn(kBo
 // store refuses it.
 TEST_F(ProgramSettingsTest, LevellingFollowsTheBoxOnceStored) {
     settings().boxChanged(Box::LevelMessages, true);
+    EXPECT_TRUE(player.levelling);
     settings().boxChanged(Box::LevelMessages, false);
-    EXPECT_EQ(levelled, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(player.levelling);
     makeReadOnly();
     EXPECT_ANY_THROW(settings().boxChanged(Box::LevelMessages, true));
-    EXPECT_EQ(levelled, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(player.levelling);
 }
 
 TEST_F(ProgramSettingsTest, PortIsStoredBeforeItIsConverted) {

@@ -37,11 +37,10 @@ protected:
     }
 
     Shell& start(const QString& lineTaken = {}) {
-        ShellPorts p = ports();
-        p.messageLength = [](const QString& file) -> std::optional<qint64> {
+        messageLength = [](const QString& file) -> std::optional<qint64> {
             return file.endsWith(QStringLiteral("promo.wav")) ? 12000 : 83000;
         };
-        shell = std::make_unique<Shell>(std::move(p), window);
+        shell = std::make_unique<Shell>(ports(), window);
         window.shell = shell.get();
         shell->line().onChange([this](const LineState& l) { notices.lineChanged(l); });
         shell->start(lineTaken);

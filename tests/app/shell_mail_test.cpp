@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Shell.h"
+#include "config/KeyringClient.h"
 #include "config/PasswordKeeper.h"
 #include "config/Values.h"
 #include "mail/ScriptedSmtpServer.h"
@@ -31,9 +32,11 @@ protected:
         preset("PortaSMTP", portText.isNull() ? QString::number(port) : portText);
         preset("UserSMTP", QStringLiteral("quindra"));
         preset("SenhaSMTP", kPassword);
-        ShellPorts p = ports();
-        p.platform.passwords = keeper;
-        shell = std::make_unique<Shell>(std::move(p), window);
+        keyring.reset();
+        if (keeper)
+            keyring.emplace(*keeper, KeyringClient::Mode::Inline);
+        passwords = keyring ? &*keyring : nullptr;
+        shell = std::make_unique<Shell>(ports(), window);
         window.shell = shell.get();
         shell->start();
     }
@@ -53,6 +56,7 @@ protected:
 
     const QString kPassword = QStringLiteral("s3nh@-secreta");
     FakeWindow window;
+    std::optional<KeyringClient> keyring;
     std::unique_ptr<Shell> shell;
 };
 
@@ -97,11 +101,13 @@ public:
             return std::nullopt;
         return kept;
     }
-    bool write(const QString& password) override {
-        if (!answers || refuses)
-            return false;
+    Written write(const QString& password) override {
+        if (!answers)
+            return Written::Unavailable;
+        if (refuses)
+            return Written::Refused;
         kept = password;
-        return true;
+        return Written::Kept;
     }
     bool answers = true;
     bool refuses = false;

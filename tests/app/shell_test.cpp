@@ -522,7 +522,7 @@ TEST_F(ShellStart, HoldHardwareFoundAtStartPlaysTheMessageSixSecondsLater) {
     loop.advance(1);
     EXPECT_TRUE(s.state().channel.active);
     EXPECT_EQ(player.file(), paths.messageFolder() + QStringLiteral("/espera.wav"));
-    EXPECT_EQ(window.viewSources, std::vector<WaveControl*>{&monitor});
+    EXPECT_EQ(window.viewSources, std::vector<SampleSource*>{&monitor});
 
     s.finish();
     EXPECT_FALSE(player.playing());

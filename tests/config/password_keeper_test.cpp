@@ -98,13 +98,13 @@ protected:
 TEST_F(PrivateKeyring, KeepsReplacesAndTakesAwayThePassword) {
     SecretServiceKeeper keeper;
     EXPECT_EQ(keeper.read(), QString());
-    ASSERT_TRUE(keeper.write(QStringLiteral("s3nh@ çá")));
+    ASSERT_EQ(keeper.write(QStringLiteral("s3nh@ çá")), PasswordKeeper::Written::Kept);
     EXPECT_EQ(keeper.read(), QStringLiteral("s3nh@ çá"));
-    ASSERT_TRUE(keeper.write(QStringLiteral("outra")));
+    ASSERT_EQ(keeper.write(QStringLiteral("outra")), PasswordKeeper::Written::Kept);
     EXPECT_EQ(keeper.read(), QStringLiteral("outra"));
     // A second program (the next start) finds it.
     EXPECT_EQ(SecretServiceKeeper().read(), QStringLiteral("outra"));
-    ASSERT_TRUE(keeper.write(QString()));
+    ASSERT_EQ(keeper.write(QString()), PasswordKeeper::Written::Kept);
     EXPECT_EQ(keeper.read(), QString());
 }
 
@@ -117,7 +117,7 @@ TEST_F(PrivateKeyring, NoServiceNoAnswer) {
     SecretServiceKeeper keeper;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(keeper.read(), std::nullopt);
-    EXPECT_FALSE(keeper.write(QStringLiteral("s3nh@")));
+    EXPECT_EQ(keeper.write(QStringLiteral("s3nh@")), PasswordKeeper::Written::Unavailable);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 

@@ -137,6 +137,9 @@ public:
     }
 
     void showSettings(const PageSettings& page) override { settings = page; }
+    void showPassword(const QString& password) override {
+        settings.fields[Field::SmtpPassword] = password;
+    }
     void showOnAir(const MessageOnAir& onAir) override { onAirShown = onAir; }
     void showLine(const LineState& line) override { lineStates.push_back(line); }
     // The name the main page shows for the message on air.
@@ -145,7 +148,7 @@ public:
     LogView& logView() override { return log; }
     StatusView& statusView() override { return status; }
     TrayIcon* tray() override { return hasTray ? &trayIcon : nullptr; }
-    void setViewsSource(WaveControl* control) override { viewSources.push_back(control); }
+    void setViewsSource(SampleSource* control) override { viewSources.push_back(control); }
     Alert& alert() override { return alertWindow; }
     void conceal() override { shown = false; }
     void reveal() override {
@@ -167,7 +170,7 @@ public:
     bool shown = false;
     int reveals = 0;
     int broughtForward = 0;
-    std::vector<WaveControl*> viewSources;
+    std::vector<SampleSource*> viewSources;
     FakeAlert alertWindow;
 };
 

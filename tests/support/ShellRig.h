@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "app/LineHost.h"
 #include "app/Shell.h"
 #include "config/SqliteRegistry.h"
 #include "core/VirtualEventLoop.h"
@@ -30,7 +33,37 @@ struct ShellRig {
         registry = std::make_unique<SqliteRegistry>(tmp.path() + QStringLiteral("/registry.db"));
     }
 
+    // A new host each time, kept for the rig's life: a shell made from
+    // earlier ports may still use its own.
     ShellPorts ports() {
+        hosts.push_back(std::make_unique<DirectLineHost>(
+            loop,
+            [this](EventLoop& l, MessageLog& log, EngineOutputs out) {
+                return std::make_unique<OwnedEngine>(
+                    EnginePorts{.loop = l,
+                                .registry = recorder,
+                                .clock = clock,
+                                .formats = LocaleFormats(QLocale(QStringLiteral("pt_BR"))),
+                                .paths = paths,
+                                .log = log,
+                                .audio = {.player = player, .monitor = monitor, .lister = lister},
+                                .rotation = {.files = files,
+                                             .probe = probe,
+                                             .measure = measure,
+                                             .watch = watch},
+                                .hardware = {.devices = devices},
+                                .messageLength = messageLength,
+                                .notices = noticeSender},
+                    std::move(out));
+            },
+            [this](EventLoop& l, MessageLog& log, MessageBoxes& b) {
+                return std::make_unique<PostOffice>(
+                    PostOffice::Ports{.loop = l,
+                                      .log = log,
+                                      .clock = clock,
+                                      .formats = LocaleFormats(QLocale(QStringLiteral("pt_BR"))),
+                                      .boxes = b});
+            }));
         return ShellPorts{
             .platform = {.loop = loop,
                          .registry = recorder,
@@ -39,12 +72,12 @@ struct ShellRig {
                          .paths = paths,
                          .boxes = boxes,
                          .autostart = autostart,
+                         .files = files,
                          .hotKeys = hotKeys,
-                         .echo = [this](const QString& line) { echoed << line; }},
-            .audio = {.player = player, .monitor = monitor, .lister = lister},
-            .rotation = {.files = files, .probe = probe},
-            .hardware = {.devices = devices},
+                         .echo = [this](const QString& line) { echoed << line; },
+                         .passwords = passwords},
             .status = {.sysInfo = sysInfo, .idle = idle},
+            .line = *hosts.back(),
         };
     }
 
@@ -65,6 +98,13 @@ struct ShellRig {
     FakeSysInfo sysInfo;
     FakeIdle idle;
     QStringList echoed;
+    // What the next ports() give the engine and the window besides the fakes.
+    std::function<std::optional<qint64>(const QString&)> messageLength;
+    loudness::SoundAnalyser::Measure measure = nullptr;
+    FolderWatch* watch = nullptr;
+    NoticeSender* noticeSender = nullptr;
+    KeyringClient* passwords = nullptr;
+    std::vector<std::unique_ptr<DirectLineHost>> hosts;
 };
 
 }  // namespace quindra::testing

@@ -68,6 +68,8 @@ void MessageSoundCheck::swapped() {
     // until its figures are known.
     giveGain(target, std::nullopt);
     p_.onAir.soundNotes = QStringList{AnalysisPendingLine()};
+    if (p_.notesChanged)
+        p_.notesChanged();
     onAirTicket_ = analyser_.request(target);
     linesOwed_ = true;
 }
@@ -103,6 +105,8 @@ void MessageSoundCheck::announce(const std::optional<SoundFigures>& figures, con
     for (const QString& line : lines)
         p_.log.write(line);
     p_.onAir.soundNotes = lines;
+    if (p_.notesChanged)
+        p_.notesChanged();
 }
 
 void MessageSoundCheck::giveGain(const QString& path, const std::optional<SoundFigures>& figures) {

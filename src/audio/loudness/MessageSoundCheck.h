@@ -42,6 +42,8 @@ public:
         WaveControl& player;
         MessageOnAir& onAir;  // written here: the notes of a swap's notice
         SoundAnalyser::Measure measure;
+        // Told after each change of onAir's notes; may be empty.
+        std::function<void()> notesChanged = nullptr;
     };
 
     explicit MessageSoundCheck(Ports ports);

@@ -128,7 +128,7 @@ MonitorView::~MonitorView() {
     }
 }
 
-void MonitorView::setSource(WaveControl* source) {
+void MonitorView::setSource(SampleSource* source) {
     if (source == source_)
         return;
     detach();

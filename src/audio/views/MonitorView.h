@@ -53,8 +53,8 @@ public:
 
     // Follows `source` from now on, leaving the previous one; nullptr leaves
     // it and shows rest.
-    void setSource(WaveControl* source);
-    WaveControl* source() const { return source_; }
+    void setSource(SampleSource* source);
+    SampleSource* source() const { return source_; }
 
     // SampleListener: copies the chunk; a new rate starts the buffer afresh.
     void samples(const std::int16_t* data, std::size_t count, int rate) override;
@@ -102,7 +102,7 @@ private:
     void paintLevel(QPainter& p, const QRectF& area);
 
     const Kind kind_;
-    WaveControl* source_ = nullptr;
+    SampleSource* source_ = nullptr;
     bool listening_ = false;
     bool shown_ = false;
 
