@@ -137,7 +137,11 @@ std::unique_ptr<QTimer> WindowFreezeForTests() {
     timer->setSingleShot(true);
     timer->setInterval(after);
     QObject::connect(timer.get(), &QTimer::timeout, [length] {
+        std::fputs("quindra-test: window frozen\n", stdout);
+        std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(length));
+        std::fputs("quindra-test: window thawed\n", stdout);
+        std::fflush(stdout);
     });
     timer->start();
     return timer;

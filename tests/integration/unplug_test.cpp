@@ -408,3 +408,73 @@ TEST_F(Unplug, FasterThanTheChannelReopensEachReturnIsPairedWithAnUnplugLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's thread stands still for a long while (as under a keyring
+// prompt, a modal box or a stalled display) and the line does not notice: a
+// drop goes on air, an unplug and a replug are handled, a sound server that
+// dies comes back, each heard on the hold device pass by pass, and the
+// status lines come at their time, all while the window sleeps.
+TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
+    constexpr int kFreezeAfterMs = 9000;
+    constexpr int kFreezeMs = 100000;
+    qputenv("QUINDRA_FREEZE_WINDOW",
+            QByteArray::number(kFreezeAfterMs) + ':' + QByteArray::number(kFreezeMs));
+    played = std::make_unique<PlayedAudio>(device.playedFifo());
+    startProgram();
+    qunsetenv("QUINDRA_FREEZE_WINDOW");
+    const auto raw = [&] {
+        lines();
+        return output;
+    };
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(25)))
+        << lines().join('\n').toStdString();
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return raw().contains(QStringLiteral("quindra-test: window frozen")); },
+        std::chrono::seconds(20)))
+        << raw().toStdString();
+
+    // A drop goes on air.
+    const std::vector<std::int16_t> natal = noise(44100 * 3 / 10, 23);
+    writeSound(home.filePath(QStringLiteral("home/Vizudu Telefônica/natal.wav")),
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, natal);
+    message = natal;
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(25)))
+        << lines().join('\n').toStdString();
+
+    // Pulled out: silent, and said; plugged back: on air again.
+    qsizetype before = lines().size();
+    unplug();
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return wrote({kHardwareGoneLine}, before) && nothingPlays(); },
+        std::chrono::seconds(15)))
+        << lines().join('\n').toStdString();
+    before = lines().size();
+    replug();
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return wrote(kBack, before) && onAir(*played, 3); },
+        std::chrono::seconds(25)))
+        << lines().join('\n').toStdString();
+
+    // The sound server dies and comes back: the message with it.
+    played.reset();
+    device.crash();
+    ASSERT_TRUE(device.start());
+    played = std::make_unique<PlayedAudio>(device.playedFifo());
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(25)))
+        << lines().join('\n').toStdString();
+
+    // All of it while the window slept.
+    EXPECT_FALSE(raw().contains(QStringLiteral("quindra-test: window thawed")))
+        << "the window woke too early for this run to show anything";
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(kFreezeMs + 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace
