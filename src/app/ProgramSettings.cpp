@@ -50,6 +50,7 @@ void ProgramSettings::fieldChanged(Field f, const QString& text) {
             smtp.port = StrToPort(text);
             break;
         case Field::MetricsFile:
+            p_.copies.metricsFile = text;
             p_.metrics.setPath(text);
             break;
         case Field::Company:

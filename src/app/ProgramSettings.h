@@ -27,7 +27,7 @@ class ProgramSettings final : public SettingsTarget {
 public:
     struct Ports {
         Registry& registry;
-        SettingCopies& copies;  // written here: the drop folder
+        SettingCopies& copies;  // written here: the drop folder and the metrics file
         MailNotices& mail;      // its options, recipient and server
         MailOffice& office;     // the settings test
         SessionAutostart& autostart;

@@ -171,6 +171,8 @@ Shell::Shell(ShellPorts ports, ProgramWindow& window)
                    state_.settings),
       cpuGauge_(ports_.status.sysInfo, window.statusView(), ports_.platform.loop) {
     hotKey_.onPress = [this] { modes_.hotKeyPressed(); };
+    metrics_.setPlaceCheck(
+        [this](const QString& path) { return rotation_.metricsFileRefusal(path); });
     channel_.reportTo(line_);
     line_.onChange([this](const LineState& line) { window_.showLine(line); });
     line_.onChange([this](const LineState& line) { feedMetrics(line); });
