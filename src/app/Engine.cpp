@@ -89,6 +89,8 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
     state_.swap.replaySuspended = true;
     if (ports_.notices)
         notices_.emplace(*ports_.notices);
+    metrics_.setPlaceCheck(
+        [this](const QString& path) { return rotation_.metricsFileRefusal(path); });
     channel_.reportTo(line_);
     // The state is decided here, once; the window, the notices and the
     // metrics only hear it.
@@ -173,6 +175,8 @@ void Engine::setLevelling(bool on) {
 }
 
 void Engine::setMetricsFile(const QString& path) {
+    // The drop folder's refusals include the metrics file's folder.
+    state_.settings.metricsFile = path;
     errors_.guard([&] { metrics_.setPath(path); });
 }
 
@@ -200,12 +204,9 @@ void Engine::tellMailOnAir() {
 // A sound fault is counted once as the line falls silent for it; the
 // silence itself is counted unless the program or the operator asked for it.
 void Engine::feedMetrics(const LineState& line) {
-    const bool fault = !line.onAir && (line.reason == OffAirReason::SoundServerDown ||
-                                       line.reason == OffAirReason::SoundStopped ||
-                                       line.reason == OffAirReason::MessageUnplayable);
-    if (fault && metricsFault_ != line.reason)
+    if (line.soundFault && metricsFault_ != line.reason)
         metrics_.soundFault();
-    metricsFault_ = fault ? std::optional(line.reason) : std::nullopt;
+    metricsFault_ = line.soundFault ? std::optional(line.reason) : std::nullopt;
     metrics_.lineChanged(line.onAir, !line.onPurpose, line.hardwarePresent, line.file);
 }
 

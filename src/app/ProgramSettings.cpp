@@ -57,6 +57,7 @@ void ProgramSettings::fieldChanged(Field f, const QString& text) {
             break;
         }
         case Field::MetricsFile:
+            p_.copies.metricsFile = text;
             p_.line.toEngine([text](Engine& engine) { engine.setMetricsFile(text); });
             break;
         case Field::Company:

@@ -119,6 +119,7 @@ Paths programPaths(const QString& userHome) {
     p.executablePath = QCoreApplication::applicationFilePath();
     p.homeFolder = userHome;
     p.storeFile = SqliteRegistry::defaultFile();
+    p.logFile = StatusRecord::defaultLogFile();
     p.manualPlaces = ManualOpener::PlacesBeside(QCoreApplication::applicationDirPath());
     if (!userHome.isEmpty())
         p.defaultDropFolder = userHome + QStringLiteral("/Vizudu Telefônica/");

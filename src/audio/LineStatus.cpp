@@ -108,6 +108,9 @@ LineState LineStatus::derive() const {
     // The start delay is the program bringing the line up, not a fault.
     s.onPurpose = s.reason == OffAirReason::Swapping || s.reason == OffAirReason::Closing ||
                   s.reason == OffAirReason::Opening;
+    s.soundFault = s.reason == OffAirReason::SoundServerDown ||
+                   s.reason == OffAirReason::SoundStopped ||
+                   s.reason == OffAirReason::MessageUnplayable;
     return s;
 }
 

@@ -29,6 +29,10 @@ struct LineState {
     // Off air by the program's or the operator's own doing (a swap's pause,
     // the start delay, the end of the program), not by a fault.
     bool onPurpose = false;
+    // Off air because the sound itself failed (the server, the stream, the
+    // file), not for want of hardware or a message: what the fleet counts
+    // as a sound fault.
+    bool soundFault = false;
     QString file;                      // full path of the message on air, or empty
     std::optional<qint64> durationMs;  // its length, when it could be read
     bool hardwarePresent = false;

@@ -13,6 +13,7 @@ struct Paths {
                                 // when the user has no home folder
     QString homeFolder;         // the user's home folder, never a drop folder itself
     QString storeFile;          // the settings store's file; its folder is never a drop folder
+    QString logFile;            // the status record's file, rotated beside itself; may be empty
     QStringList manualPlaces;   // where the manual's HTML form may be, the installed one first
 
     QString messageFolder() const { return appDir + QStringLiteral("Audio"); }
@@ -65,7 +66,8 @@ struct ScanFlags {
 
 // Written by the settings page's changes (and the start-up, as stored).
 struct SettingCopies {
-    QString dropFolder;  // as last read or typed
+    QString dropFolder;   // as last read or typed
+    QString metricsFile;  // as last read or typed; empty: no metrics
 };
 
 struct RuntimeState {

@@ -12,11 +12,13 @@ namespace {
 const QString kSuccess = QStringLiteral("E-mail enviado com sucesso!!!");
 
 // The moment the test was started, for its Date header: the exchange's
-// thread reads no clock of the UI thread.
+// thread reads no clock of the UI thread. Both readings stand still; the
+// exchange measures no interval on it.
 class FixedClock final : public Clock {
 public:
     explicit FixedClock(QDateTime at) : at_(std::move(at)) {}
     QDateTime now() const override { return at_; }
+    std::chrono::milliseconds monotonic() const override { return {}; }
 
 private:
     QDateTime at_;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "core/Clock.h"
 #include "core/EventLoop.h"
@@ -38,12 +37,11 @@ void LineMetrics::setPath(const QString& path) {
 void LineMetrics::lineChanged(bool onAir, bool unexpected, bool hardwarePresent,
                               const QString& messageFile) {
     if (f_.onAir && !onAir) {
-        onAirBefore_ = figures().onAirSeconds;
-        onAirSince_ = QDateTime();
+        onAirBefore_ += clock_.monotonic() - onAirSince_;
         if (unexpected)
             ++f_.offAirEvents;
     } else if (!f_.onAir && onAir) {
-        onAirSince_ = clock_.now();
+        onAirSince_ = clock_.monotonic();
     }
     f_.onAir = onAir;
     f_.hardwarePresent = hardwarePresent;
@@ -71,16 +69,20 @@ void LineMetrics::finish() {
 
 LineFigures LineMetrics::figures() const {
     LineFigures f = f_;
-    f.onAirSeconds = onAirBefore_;
-    if (f_.onAir && onAirSince_.isValid())
-        f.onAirSeconds += std::max<std::int64_t>(0, onAirSince_.secsTo(clock_.now()));
+    // Whole seconds of the whole time on air, so that the parts' fractions
+    // add up.
+    const auto onAir = onAirBefore_ + (f_.onAir ? clock_.monotonic() - onAirSince_
+                                                : std::chrono::milliseconds::zero());
+    f.onAirSeconds = std::chrono::duration_cast<std::chrono::seconds>(onAir).count();
     return f;
 }
 
 void LineMetrics::rewrite() {
     if (path_.isEmpty() || !pathSettled_)
         return;
-    const QString problem = MetricsFile::write(path_, PrometheusText(figures()));
+    QString problem = placeCheck_ ? placeCheck_(path_).value_or(QString()) : QString();
+    if (problem.isEmpty())
+        problem = MetricsFile::write(path_, PrometheusText(figures()));
     if (problem.isEmpty()) {
         report_.clear();
         return;

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/ReportOnce.h"
 #include "metrics/PrometheusText.h"
@@ -17,7 +19,10 @@ class Timer;
 // The hold line's figures for a monitoring system: kept from the line's
 // changes, written to the metrics file at each change and once a minute, so
 // that a program that stopped shows as a file that no longer changes.
-// Without a path nothing is written.
+// Without a path nothing is written. Counters and durations run on the
+// clock's monotonic reading, so that setting the PC's clock either way
+// neither makes them jump nor fall; only the last swap's time is the wall
+// clock's.
 class LineMetrics {
 public:
     static constexpr int kRewriteMs = 60000;
@@ -33,6 +38,11 @@ public:
     // Empty: no file. A new path is written once it has settled.
     void setPath(const QString& path);
     const QString& path() const { return path_; }
+    // Why the file may not be at a path (a folder whose files the program
+    // moves); asked before each write, since those folders change too.
+    void setPlaceCheck(std::function<std::optional<QString>(const QString&)> check) {
+        placeCheck_ = std::move(check);
+    }
 
     // The line as it stands. `unexpected`: it went off air without anybody
     // asking for it (not a swap's pause, an unplug or the program's end).
@@ -51,11 +61,12 @@ private:
     ReportOnce report_;
     std::unique_ptr<Timer> rewrite_;
     std::unique_ptr<Timer> pathSettle_;
+    std::function<std::optional<QString>(const QString&)> placeCheck_;
     QString path_;
     bool pathSettled_ = false;
     LineFigures f_;
-    QDateTime onAirSince_;  // valid while on air
-    std::int64_t onAirBefore_ = 0;
+    std::chrono::milliseconds onAirSince_{};  // while on air
+    std::chrono::milliseconds onAirBefore_{};
 };
 
 }  // namespace quindra

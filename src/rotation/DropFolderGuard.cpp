@@ -7,6 +7,7 @@
 
 #include "core/Runtime.h"
 #include "rotation/FileOperations.h"
+#include "rotation/FolderListing.h"
 
 namespace quindra {
 
@@ -20,6 +21,7 @@ enum class Place {
     Store,       // the folder of the settings store
     Program,     // the folder that holds the message folder
     Executable,  // the folder of the running binary
+    Metrics,     // the folder of the metrics file, while the file is there
 };
 
 // How a rule's folder meets the drop folder.
@@ -79,6 +81,10 @@ constexpr FolderRule kFolderRules[] = {
     {Place::Program, "", Reach::Holds, "contém a pasta do programa"},
     {Place::Executable, "", Reach::Itself, "é a pasta do programa"},
     {Place::Executable, "", Reach::Holds, "contém a pasta do programa"},
+    // Swept into "Ignorados", the metrics file would be written anew and
+    // swept again, once a minute.
+    {Place::Metrics, "", Reach::Itself, "é a pasta do arquivo de métricas do programa"},
+    {Place::Metrics, "", Reach::Holds, "contém a pasta do arquivo de métricas do programa"},
     // The user's own folders, also where a service account's home lies
     // under /var, /opt or /srv.
     {Place::Home, "", Reach::Below, kAllowed},
@@ -136,7 +142,20 @@ QList<Level> chain(const FileOperations& files, const QString& path) {
     return found;
 }
 
-QString folderOf(const FolderRule& rule, const Paths& paths) {
+// The metrics file the program writes: the setting's path while a regular
+// file is there. A path that names no file yet is none of the program's
+// files, and the metrics writer refuses it inside the drop folder instead;
+// so whichever of the two settings came second is the one refused.
+QString MetricsFolder(const FileOperations& files, const QString& setting) {
+    const QString path = setting.trimmed();
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return {};
+    const auto stamp = files.stamp(path);
+    return stamp && !stamp->folder ? QFileInfo(path).absolutePath() : QString();
+}
+
+QString folderOf(const FolderRule& rule, const FileOperations& files, const Paths& paths,
+                 const SettingCopies& settings) {
     switch (rule.place) {
         case Place::Fixed:
             return QString::fromLatin1(rule.path);
@@ -152,6 +171,8 @@ QString folderOf(const FolderRule& rule, const Paths& paths) {
         case Place::Executable:
             return paths.executablePath.isEmpty() ? QString()
                                                   : QFileInfo(paths.executablePath).absolutePath();
+        case Place::Metrics:
+            return MetricsFolder(files, settings.metricsFile);
     }
     return {};
 }
@@ -181,10 +202,17 @@ bool meets(const FolderRule& rule, const FileOperations& files, const QList<Leve
     });
 }
 
+// Whether the folder, or a folder above it, is `outer`, by identity.
+bool IsWithin(const QList<Level>& folder, const FileStamp& outer) {
+    return std::any_of(folder.begin(), folder.end(),
+                       [&](const Level& level) { return level.stamp.sameFileAs(outer); });
+}
+
 }  // namespace
 
-DropFolderGuard::DropFolderGuard(const FileOperations& files, const Paths& paths)
-    : files_(files), paths_(paths) {}
+DropFolderGuard::DropFolderGuard(const FileOperations& files, const Paths& paths,
+                                 const SettingCopies& settings)
+    : files_(files), paths_(paths), settings_(settings) {}
 
 std::optional<QString> DropFolderGuard::refusal(const QString& folder) const {
     if (folder.isEmpty())
@@ -196,12 +224,38 @@ std::optional<QString> DropFolderGuard::refusal(const QString& folder) const {
     }
     const QList<Level> drop = chain(files_, folder);
     for (const FolderRule& rule : kFolderRules) {
-        const QString ruleFolder = folderOf(rule, paths_);
+        const QString ruleFolder = folderOf(rule, files_, paths_, settings_);
         if (ruleFolder.isEmpty() || !meets(rule, files_, drop, ruleFolder))
             continue;
         if (rule.refusal == kAllowed)
             return std::nullopt;
         return QString::fromUtf8(rule.refusal);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DropFolderGuard::metricsFileRefusal(const QString& path) const {
+    const QString file = path.trimmed();
+    if (file.isEmpty() || QDir::isRelativePath(file))
+        return std::nullopt;
+    const QList<Level> folder = chain(files_, QFileInfo(file).absolutePath());
+    // A folder not made yet is placed by the folders above it that exist.
+    const auto inside = [&](const QString& outer) {
+        const auto stamp = outer.isEmpty() ? std::nullopt : files_.stamp(outer);
+        return stamp && stamp->folder && IsWithin(folder, *stamp);
+    };
+    if (!paths_.appDir.isEmpty() && inside(paths_.messageFolder())) {
+        return QStringLiteral(
+            "o arquivo ficaria dentro da pasta de mensagens do programa, que guarda só a "
+            "mensagem no ar; escolha um caminho fora dela");
+    }
+    // A drop folder the guard refuses is one whose files nothing moves.
+    const QString& setting = settings_.dropFolder;
+    if (!setting.isEmpty() && !refusal(setting) &&
+        inside(ListedFolder(files_, setting).value_or(QString()))) {
+        return QStringLiteral(
+            "o arquivo ficaria dentro da pasta de reposição, cujos arquivos o programa move; "
+            "escolha um caminho fora dela");
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "ports/AudioProbe.h"
 #include "rotation/FileOperations.h"
 #include "rotation/FolderListing.h"
+#include "rotation/OwnFiles.h"
 #include "rotation/SetAside.h"
 
 namespace quindra {
@@ -22,8 +23,8 @@ bool IsMessageName(const QString& name) {
 }
 
 MessageFolder::MessageFolder(const Paths& paths, FileOperations& files, AudioProbe& probe,
-                             MessageLog& log, const QLocale& locale)
-    : paths_(paths), files_(files), probe_(probe), log_(log), locale_(locale) {}
+                             MessageLog& log, const QLocale& locale, const OwnFiles& own)
+    : paths_(paths), files_(files), probe_(probe), log_(log), locale_(locale), own_(own) {}
 
 QString MessageFolder::path() const {
     return paths_.messageFolder();
@@ -55,8 +56,10 @@ QString MessageFolder::chooseMessageOnAir(const QString& preferredName, const QS
         }
     }
 
+    QStringList listed = FolderListing(files_, folder, locale_);
+    own_.leaveOut(folder, listed);
     QStringList messages;
-    for (const QString& name : FolderListing(files_, folder, locale_)) {
+    for (const QString& name : listed) {
         if (IsMessageName(name)) {
             messages << name;
             continue;
@@ -92,6 +95,7 @@ void MessageFolder::clearLeftovers(const FileStamp& keep, const QString& skip) {
     } catch (const FileError&) {
         return;
     }
+    own_.leaveOut(folder, entries.names);
     for (const QString& name : entries.names) {
         const QString file = Joined(folder, name);
         const auto stamp = files_.stamp(file);

@@ -8,6 +8,7 @@ namespace quindra {
 class AudioProbe;
 class FileOperations;
 class MessageLog;
+class OwnFiles;
 struct FileStamp;
 struct Paths;
 
@@ -23,7 +24,7 @@ public:
     static const QString kStagedName;
 
     MessageFolder(const Paths& paths, FileOperations& files, AudioProbe& probe, MessageLog& log,
-                  const QLocale& locale);
+                  const QLocale& locale, const OwnFiles& own);
 
     QString path() const;
     QString stagedPath() const;
@@ -51,6 +52,7 @@ private:
     AudioProbe& probe_;
     MessageLog& log_;
     const QLocale& locale_;
+    const OwnFiles& own_;
 };
 
 // Only ".wav" and ".mp3" are messages, in any letter case (".WAV", ".Mp3"):

@@ -38,8 +38,9 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
       checkTimer_(p_.loop.createTimer(kCheckIntervalMs, [this] { checkDropFolder(); })),
       resumeTimer_(p_.loop.createTimer(kResumeAfterMs, [this] { resume(); })),
       settleTimer_(p_.loop.createTimer(kSettleMs, [this] { settleLook(); })),
-      guard_(p_.files, p_.paths),
-      messages_(p_.paths, p_.files, p_.probe, p_.log, p_.formats.locale()),
+      guard_(p_.files, p_.paths, p_.state.settings),
+      own_(p_.files, p_.paths, p_.state.settings),
+      messages_(p_.paths, p_.files, p_.probe, p_.log, p_.formats.locale(), own_),
       transaction_({.loop = p_.loop,
                     .registry = p_.registry,
                     .clock = p_.clock,
@@ -510,6 +511,7 @@ std::optional<QList<MessageRotation::Seen>> MessageRotation::lookInto(const QStr
         reportHidden(entries.hiddenNames);
     }
     entries.names.removeIf([](const QString& name) { return IsFileInFlight(name); });
+    own_.leaveOut(folder, entries.names);
 
     SortByName(entries.names, p_.formats.locale());
     SettleWatch& watch = look == Look::Settle ? quick_ : settle_;

@@ -16,6 +16,7 @@
 #include "rotation/FileOperations.h"
 #include "rotation/FolderWatch.h"
 #include "rotation/MessageFolder.h"
+#include "rotation/OwnFiles.h"
 #include "rotation/SettleWatch.h"
 #include "rotation/SwapTransaction.h"
 
@@ -107,6 +108,11 @@ public:
     Timer& resumeTimer() { return *resumeTimer_; }
     Timer& settleTimer() { return *settleTimer_; }
     SwapTransaction& transaction() { return transaction_; }
+    // Why the metrics file may not be written at the path: the folders
+    // whose files this rotation moves.
+    std::optional<QString> metricsFileRefusal(const QString& path) const {
+        return guard_.metricsFileRefusal(path);
+    }
 
 private:
     // A file of the drop folder as this check found it.
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<Timer> resumeTimer_;
     std::unique_ptr<Timer> settleTimer_;
     DropFolderGuard guard_;
+    OwnFiles own_;
     MessageFolder messages_;
     SwapTransaction transaction_;
     SettleWatch settle_;  // from check to check

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "core/VirtualEventLoop.h"
 #include "metrics/LineMetrics.h"
@@ -141,19 +142,19 @@ TEST_F(LineMetricsTest, FollowsTheLineAndCountsOnlySilencesNobodyAskedFor) {
     EXPECT_TRUE(has("quindra_message_info{file=\"promo.wav\"} 1"));
 
     // A minute later the file is rewritten on its own with the time on air.
-    clock.set(clock.now().addSecs(60));
+    clock.pass(60000);
     loop.advance(LineMetrics::kRewriteMs);
     EXPECT_TRUE(has("quindra_on_air_seconds_total 60"));
 
     metrics.lineChanged(false, true, true, QStringLiteral("/x/Audio/promo.wav"));  // server lost
     metrics.soundFault();
-    clock.set(clock.now().addSecs(30));
+    clock.pass(30000);
     metrics.lineChanged(true, false, true, QStringLiteral("/x/Audio/promo.wav"));
     metrics.lineChanged(false, false, true, QStringLiteral("/x/Audio/promo.wav"));  // a swap
-    clock.set(clock.now().addSecs(4));
+    clock.pass(4000);
     metrics.swapped();
     metrics.lineChanged(true, false, true, QStringLiteral("/x/Audio/natal.mp3"));
-    clock.set(clock.now().addSecs(10));
+    clock.pass(10000);
     metrics.lineChanged(false, false, false, {});  // unplugged
 
     EXPECT_TRUE(has("quindra_off_air_events_total 1"));
@@ -164,6 +165,86 @@ TEST_F(LineMetricsTest, FollowsTheLineAndCountsOnlySilencesNobodyAskedFor) {
     EXPECT_TRUE(Samples(text()).filter(QStringLiteral("quindra_message_info")).isEmpty());
     EXPECT_TRUE(has("quindra_last_swap_timestamp_seconds 1796979694"));  // 09:01:34 UTC
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+}
+
+// The PC's clock set a day on or back, while on air and while off air: the
+// counters move by the time that passed and nothing else; only the last
+// swap's time is the wall clock's. Time passes as the loop's does.
+struct WallStep {
+    const char* name;
+    qint64 ms;
+};
+
+void PrintTo(const WallStep& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class LineMetricsClockSteps : public ::testing::TestWithParam<WallStep> {
+protected:
+    std::int64_t onAirSeconds() const { return metrics.figures().onAirSeconds; }
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/quindra.prom");
+    VirtualEventLoop loop;
+    FakeClock clock{QDateTime(QDate(2026, 12, 11), QTime(9, 0, 0), Qt::UTC), &loop};
+    FakeLog log;
+    LineMetrics metrics{loop, clock, log};
+};
+
+TEST_P(LineMetricsClockSteps, MoveNoCounterOnlyTheLastSwapsTime) {
+    const qint64 step = GetParam().ms;
+    const QString file = QStringLiteral("/x/Audio/promo.wav");
+    metrics.setPath(path);
+    loop.advance(LineMetrics::kPathSettleMs);
+    metrics.lineChanged(true, false, true, file);
+    loop.advance(30000);
+    clock.stepWall(step);
+    loop.advance(30000);
+    EXPECT_EQ(onAirSeconds(), 60);
+
+    // Stepped back again while off air, and the step redone while on air.
+    metrics.lineChanged(false, false, true, file);
+    loop.advance(5000);
+    clock.stepWall(-step);
+    metrics.lineChanged(true, false, true, file);
+    loop.advance(10500);
+    clock.stepWall(step);
+    metrics.swapped();
+    EXPECT_EQ(onAirSeconds(), 70);
+    EXPECT_TRUE(Samples(Read(path))
+                    .contains(QStringLiteral("quindra_last_swap_timestamp_seconds %1")
+                                  .arg(clock.now().toSecsSinceEpoch())));
+    loop.advance(60000);
+    metrics.lineChanged(false, false, true, file);
+    EXPECT_TRUE(Samples(Read(path)).contains(QStringLiteral("quindra_on_air_seconds_total 130")));
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LineMetricsClockSteps,
+                         ::testing::Values(WallStep{"ADayOn", 86400 * 1000LL},
+                                           WallStep{"ADayBack", -86400 * 1000LL},
+                                           WallStep{"AnHourBack", -3600 * 1000LL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the program moves files, the file is not written: said once, as any
+// other reason, and written as soon as the place is fit again.
+TEST_F(LineMetricsTest, APlaceRefusedIsSaidOnceAndHeededAtEachWrite) {
+    std::optional<QString> refusal = QStringLiteral("o arquivo ficaria dentro da pasta X");
+    QStringList asked;
+    metrics.setPlaceCheck([&](const QString& p) {
+        asked << p;
+        return refusal;
+    });
+    metrics.setPath(path);
+    loop.advance(LineMetrics::kPathSettleMs + 2 * LineMetrics::kRewriteMs);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("As métricas não foram escritas em %1: o "
+                                                    "arquivo ficaria dentro da pasta X.")
+                                         .arg(path)});
+    EXPECT_EQ(asked, QStringList(3, path));
+
+    refusal.reset();
+    loop.advance(LineMetrics::kRewriteMs);
+    EXPECT_TRUE(has("quindra_on_air 0"));
 }
 
 TEST_F(LineMetricsTest, NoPathNoFileAProblemToldOnceAndTheEndIsOffAir) {

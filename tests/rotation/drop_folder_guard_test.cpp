@@ -34,10 +34,20 @@ public:
         }
     }
 
+    // The program's metrics file, written there.
+    void metricsAt(const char* path) {
+        settings.metricsFile = QStringLiteral("/home/op/") + QString::fromLatin1(path);
+        const QString real = tmp.path() + QStringLiteral("/home/op/") + QString::fromLatin1(path);
+        QDir().mkpath(QFileInfo(real).absolutePath());
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
     QTemporaryDir tmp;
     Paths paths;
+    SettingCopies settings;
     FakeFileOperations files;
-    DropFolderGuard guard{files, paths};
+    DropFolderGuard guard{files, paths, settings};
 };
 
 struct GuardCase {
@@ -127,7 +137,73 @@ INSTANTIATE_TEST_SUITE_P(
                                  "programa foi iniciado; informe o caminho completo, começando "
                                  "por \"/\"")},
         GuardCase{"AnOrdinaryFolder", [](Guard& g) { return in(g, "home/op/espera"); },
+                  std::nullopt},
+        // The metrics file the program writes, swept away and written anew
+        // each minute if its folder were the drop folder.
+        GuardCase{"TheMetricsFilesFolder",
+                  [](Guard& g) {
+                      g.metricsAt("espera/quindra.prom");
+                      return QStringLiteral("/home/op/espera/");
+                  },
+                  QStringLiteral("é a pasta do arquivo de métricas do programa")},
+        GuardCase{"AFolderThatHoldsTheMetricsFile",
+                  [](Guard& g) {
+                      g.metricsAt("espera/monitor/quindra.prom");
+                      return in(g, "home/op/espera");
+                  },
+                  QStringLiteral("contém a pasta do arquivo de métricas do programa")},
+        // Not written (the metrics writer refuses it there): no file of the
+        // program's to keep.
+        GuardCase{"AMetricsPathWithNoFileThere",
+                  [](Guard& g) {
+                      g.settings.metricsFile = QStringLiteral("/home/op/espera/quindra.prom");
+                      return QStringLiteral("/home/op/espera");
+                  },
                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+const QString kInDrop = QStringLiteral(
+    "o arquivo ficaria dentro da pasta de reposição, cujos arquivos o programa move; escolha "
+    "um caminho fora dela");
+const QString kInMessages = QStringLiteral(
+    "o arquivo ficaria dentro da pasta de mensagens do programa, que guarda só a mensagem no "
+    "ar; escolha um caminho fora dela");
+
+// The same meeting from the metrics file's side: a path inside a folder
+// whose files the program moves is refused, unless its file is there
+// already, and so is the program's: then the drop folder is the one refused.
+TEST_F(Guard, TheMetricsFileIsNeverWhereFilesAreMoved) {
+    settings.dropFolder = QStringLiteral("/home/op/espera");
+    struct Case {
+        QString path;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {QStringLiteral("/home/op/espera/quindra.prom"), kInDrop},
+        {QStringLiteral("/home/op/espera/a/b/quindra.prom"), kInDrop},
+        {in(*this, "home/op/espera/quindra.prom"), kInDrop},
+        {in(*this, "app/Audio/quindra.prom"), kInMessages},
+        {in(*this, "app/Audio/Ignorados/quindra.prom"), kInMessages},
+        {QStringLiteral("/home/op/quindra.prom"), std::nullopt},
+        {in(*this, "app/quindra.prom"), std::nullopt},
+        {QStringLiteral("quindra.prom"), std::nullopt},  // refused by the writer for itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guard.metricsFileRefusal(c.path), c.refusal) << c.path.toStdString();
+
+    // A drop folder setting that names a file means its folder.
+    settings.dropFolder = in(*this, "home/op/espera/musica.wav");
+    QFile(settings.dropFolder).open(QIODevice::WriteOnly);
+    EXPECT_EQ(guard.metricsFileRefusal(QStringLiteral("/home/op/espera/quindra.prom")), kInDrop);
+    // A drop folder refused for its own reasons has nothing moved from it.
+    settings.dropFolder = QStringLiteral("/home/op");
+    EXPECT_EQ(guard.metricsFileRefusal(QStringLiteral("/home/op/quindra.prom")), std::nullopt);
+
+    // Written first, before the drop folder was set there.
+    settings.dropFolder = QStringLiteral("/home/op/espera");
+    metricsAt("espera/quindra.prom");
+    EXPECT_EQ(guard.metricsFileRefusal(settings.metricsFile), std::nullopt);
+    EXPECT_EQ(guard.refusal(settings.dropFolder),
+              QStringLiteral("é a pasta do arquivo de métricas do programa"));
+}
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/Runtime.h"
 #include "core/VirtualEventLoop.h"
 #include "mail/MailNotices.h"
+#include "metrics/LineMetrics.h"
 #include "rotation/MessageRotation.h"
 #include "support/FakeClock.h"
 #include "support/FakeFiles.h"
@@ -2018,5 +2019,120 @@ TEST_F(Rotation, TheFirstSwapWithNothingOnAirNamesNoPreviousMessage) {
     ASSERT_FALSE(announced.empty());
     EXPECT_EQ(announced.back().history.previousUntil, QString());
 }
+
+// The files the program writes itself stay where they are, whatever folder
+// holds them: in the drop folder at each check, in the message folder at
+// start and at each swap. What only looks like them is dealt with as ever.
+TEST_F(Rotation, TheProgramsOwnFilesAreNeverMoved) {
+    paths.logFile = drop + QStringLiteral("/espera.log");
+    for (const char* name : {"espera.log", "espera.log.1", "espera.log.3", "espera.log.velho"})
+        put(drop, QString::fromLatin1(name));
+    checkAndSettle();
+    EXPECT_EQ(filesIn(drop),
+              (QStringList{QStringLiteral("espera.log"), QStringLiteral("espera.log.1"),
+                           QStringLiteral("espera.log.3")}));
+    EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")),
+              QStringList{QStringLiteral("espera.log.velho")});
+
+    paths.logFile = messages + QStringLiteral("/espera.log");
+    state.settings.metricsFile = messages + QStringLiteral("/quindra.prom");
+    const QStringList own{QStringLiteral(".quindra.prom.Ab12Cd"), QStringLiteral("espera.log"),
+                          QStringLiteral("espera.log.2"), QStringLiteral("quindra.prom")};
+    for (const QString& name : own)
+        put(messages, name);
+    rotation.findMessageOnAir();
+    const auto withOwn = [&](const QString& message) {
+        QStringList all = own + QStringList{message};
+        all.sort();
+        return all;
+    };
+    EXPECT_EQ(filesIn(messages), withOwn(QStringLiteral("espera.wav")));
+
+    loop.advance(MessageRotation::kResumeAfterMs);
+    put(drop, QStringLiteral("promo.wav"));
+    checkAndSettle();
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("promo.wav"))});
+    EXPECT_EQ(filesIn(messages), withOwn(QStringLiteral("promo.wav")));
+    EXPECT_EQ(filesIn(messages + QStringLiteral("/Ignorados")), QStringList{});
+}
+
+// The metrics file and the drop folder set to one folder, in either order:
+// the setting made second is refused with its reason, the first goes on,
+// and the metrics file is never swept.
+struct SettingOrder {
+    const char* name;
+    bool metricsFirst;
+};
+
+void PrintTo(const SettingOrder& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RotationMetrics : public Rotation, public ::testing::WithParamInterface<SettingOrder> {
+public:
+    RotationMetrics() {
+        QDir().mkpath(shared);
+        metrics.setPlaceCheck([this](const QString& p) { return rotation.metricsFileRefusal(p); });
+    }
+    void setMetrics() {
+        state.settings.metricsFile = prom;
+        metrics.setPath(prom);
+    }
+    int linesWith(const QString& text) const {
+        return static_cast<int>(log.lines.filter(text).size());
+    }
+
+    QString shared = tmp.path() + QStringLiteral("/compartilhada");
+    QString prom = shared + QStringLiteral("/quindra.prom");
+    LineMetrics metrics{loop, clock, log};
+};
+
+TEST_P(RotationMetrics, TheSecondSettingIsRefusedAndNothingIsSwept) {
+    if (GetParam().metricsFirst) {
+        setMetrics();
+        loop.advance(LineMetrics::kPathSettleMs);
+        ASSERT_TRUE(QFile::exists(prom));
+        state.settings.dropFolder = shared;
+    } else {
+        state.settings.dropFolder = shared;
+        loop.advance(2 * MessageRotation::kCheckIntervalMs);
+        setMetrics();
+    }
+    put(shared, QStringLiteral("leia-me.txt"));
+    put(shared, QStringLiteral("promo.wav"));
+    loop.advance(4 * MessageRotation::kCheckIntervalMs);
+
+    const int dropRefused = linesWith(
+        QStringLiteral("A pasta de reposição %1 não pode ser usada porque é a pasta do arquivo "
+                       "de métricas do programa; nenhum arquivo dela foi movido ou apagado.")
+            .arg(shared));
+    const int metricsRefused =
+        linesWith(QStringLiteral("As métricas não foram escritas em %1: o arquivo ficaria dentro "
+                                 "da pasta de reposição, cujos arquivos o programa move; escolha "
+                                 "um caminho fora dela.")
+                      .arg(prom));
+    if (GetParam().metricsFirst) {
+        EXPECT_EQ(dropRefused, 1) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(metricsRefused, 0);
+        EXPECT_TRUE(contentOf(prom).contains(QStringLiteral("quindra_on_air ")));
+        EXPECT_EQ(filesIn(shared),
+                  (QStringList{QStringLiteral("leia-me.txt"), QStringLiteral("promo.wav"),
+                               QStringLiteral("quindra.prom")}));
+        EXPECT_EQ(played(), QStringList{});
+    } else {
+        EXPECT_EQ(dropRefused, 0) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(metricsRefused, 1) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(filesIn(shared), QStringList{});
+        EXPECT_EQ(filesIn(shared + QStringLiteral("/Ignorados")),
+                  QStringList{QStringLiteral("leia-me.txt")});
+        EXPECT_EQ(played(), QStringList{playing(QStringLiteral("promo.wav"))});
+    }
+    EXPECT_FALSE(QFile::exists(shared + QStringLiteral("/Ignorados/quindra.prom")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RotationMetrics,
+                         ::testing::Values(SettingOrder{"MetricsFirst", true},
+                                           SettingOrder{"DropFolderFirst", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
