@@ -86,7 +86,7 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
                      }}) {
     // Nothing opens the channel before the start: the sound server's first
     // device list may come in before the line is started.
-    state_.swap.replaySuspended = true;
+    rotation_.transaction().suspendReplay();
     if (ports_.notices)
         notices_.emplace(*ports_.notices);
     metrics_.setPlaceCheck(

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -147,6 +148,36 @@ std::unique_ptr<QTimer> WindowFreezeForTests() {
     timer->start();
     return timer;
 }
+
+// QUINDRA_WINDOW_STALLS=FILE: for measurements, the window's thread keeps in
+// FILE the longest it went without running its loop ("max_stall_ms N"),
+// looked at every 5 ms.
+class WindowStallMeter {
+public:
+    explicit WindowStallMeter(QString file) : file_(std::move(file)) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kTickMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        since_.start();
+        timer_.start();
+    }
+
+private:
+    static constexpr int kTickMs = 5;
+    void tick() {
+        const qint64 stall = since_.restart() - kTickMs;
+        if (stall <= worst_)
+            return;
+        worst_ = stall;
+        QFile out(file_);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write("max_stall_ms " + QByteArray::number(worst_) + "\n");
+    }
+    QString file_;
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 worst_ = 0;
+};
 
 }  // namespace
 
@@ -344,6 +375,9 @@ int main(int argc, char** argv) {
     // For tests: the window's thread stands still for a while, as under a
     // keyring prompt or a stalled display, while the line goes on.
     const std::unique_ptr<QTimer> freeze = WindowFreezeForTests();
+    std::optional<WindowStallMeter> stalls;
+    if (const QString file = qEnvironmentVariable("QUINDRA_WINDOW_STALLS"); !file.isEmpty())
+        stalls.emplace(file);
     if (stopRequested)
         shell.closeRequested();
 

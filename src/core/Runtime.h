@@ -19,10 +19,11 @@ struct Paths {
     QString messageFolder() const { return appDir + QStringLiteral("Audio"); }
 };
 
-// The shared runtime state, one group per writer. The shell keeps the
-// storage for the life of the process; each group is handed writable to the
-// one class that owns it and every other reader sees it through a const
-// RuntimeState.
+// The line's runtime state. The engine keeps it, on its own thread: no other
+// thread reads or writes it (the window is told what it shows by messages,
+// and keeps copies of its own). Each group is handed writable to the one
+// class that owns it, named above the group, and every other reader sees it
+// through a const RuntimeState.
 
 // Written by the hold channel.
 struct ChannelFlags {
@@ -49,8 +50,9 @@ struct MessageHistory {
     QString previousUntil;  // and when it went off air
 };
 
-// Written by the message rotation (the history also by the start-up, as
-// stored): the message on air.
+// Written by the message rotation and its swap (the history also by the
+// engine's start-up, as stored), and the notes by the sound check: the
+// message on air.
 struct MessageOnAir {
     QString file;  // full path, or empty
     MessageHistory history;
@@ -64,7 +66,8 @@ struct ScanFlags {
     bool hardwareFound = false;
 };
 
-// Written by the settings page's changes (and the start-up, as stored).
+// Written by the settings' commands to the engine (and the start-up, as
+// stored). The window keeps its own copy, written by the settings page.
 struct SettingCopies {
     QString dropFolder;   // as last read or typed
     QString metricsFile;  // as last read or typed; empty: no metrics

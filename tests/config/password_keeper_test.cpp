@@ -7,8 +7,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
+#include "config/KeyringClient.h"
 #include "config/PasswordKeeper.h"
 
 using namespace quindra;
@@ -119,6 +123,49 @@ TEST_F(PrivateKeyring, NoServiceNoAnswer) {
     EXPECT_EQ(keeper.read(), std::nullopt);
     EXPECT_EQ(keeper.write(QStringLiteral("s3nh@")), PasswordKeeper::Written::Unavailable);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A keyring daemon that takes the name and never answers (hung): the client
+// says it is late at its limit, while the call waits on its own thread, and
+// ending the client ends the call at once instead of after the bus's own
+// time limit.
+TEST_F(PrivateKeyring, AHungKeyringIsLateAndEndsWithTheClient) {
+    keyring->terminate();
+    ASSERT_TRUE(keyring->waitForFinished(10000));
+    auto hung = start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(QUINDRA_SOURCE_DIR "/tests/support/hung_secret_service.py")});
+    hung->setReadChannel(QProcess::StandardOutput);
+    ASSERT_TRUE(hung->waitForReadyRead(10000));
+    ASSERT_EQ(hung->readLine().trimmed(), "ready");
+
+    SecretServiceKeeper keeper;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool late = false;
+    bool answered = false;
+    auto client = std::make_unique<KeyringClient>(keeper);
+    client->read(
+        [&](const std::optional<QString>&) {
+            std::lock_guard lock(mutex);
+            answered = true;
+            changed.notify_all();
+        },
+        300,
+        [&] {
+            std::lock_guard lock(mutex);
+            late = true;
+            changed.notify_all();
+        });
+    client->write(QStringLiteral("s3nh@"), [](PasswordKeeper::Written) {});
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return late; }));
+        EXPECT_FALSE(answered);
+    }
+    const auto ending = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
+    EXPECT_FALSE(answered);
 }
 
 }  // namespace

@@ -211,4 +211,60 @@ INSTANTIATE_TEST_SUITE_P(Servers, OnAir,
 INSTANTIATE_TEST_SUITE_P(Servers, OnAirSwap, ::testing::Values(SoundServer::PulseAudio),
                          [](const auto&) { return "PulseAudio"; });
 
+// A session whose keyring daemon took the name and hangs: the program starts
+// and goes on air on its usual timings, says once that the keyring has not
+// answered, and still ends at once when asked.
+using OnAirHungKeyring = OnAir;
+
+TEST_P(OnAirHungKeyring, TheLineOpensAndOneLineSaysTheKeyringIsLate) {
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    const QString address = QString::fromUtf8(bus.readLine().trimmed());
+    QProcess hung;
+    QProcessEnvironment withBus = QProcessEnvironment::systemEnvironment();
+    withBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    hung.setProcessEnvironment(withBus);
+    hung.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(QUINDRA_SOURCE_DIR "/tests/support/hung_secret_service.py")});
+    ASSERT_TRUE(hung.waitForReadyRead(10000));
+    ASSERT_EQ(hung.readLine().trimmed(), "ready");
+
+    auto played = std::make_unique<PlayedAudio>(device.playedFifo());
+    QProcessEnvironment env = ProgramEnvironment(QDir(home.path()));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUINDRA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
+        std::chrono::seconds(20)))
+        << out().toStdString();
+    EXPECT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitFor(
+        loop,
+        [&] {
+            return out().count(
+                       QStringLiteral("A senha SMTP ainda não pôde ser lida do chaveiro: ")) == 1;
+        },
+        std::chrono::seconds(15)))
+        << out().toStdString();
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(out().count(QStringLiteral("A senha SMTP ainda não pôde ser lida do chaveiro: ")), 1);
+    hung.kill();
+    hung.waitForFinished(5000);
+    bus.kill();
+    bus.waitForFinished(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnAirHungKeyring, ::testing::Values(SoundServer::PulseAudio),
+                         [](const auto&) { return "PulseAudio"; });
+
 }  // namespace
