@@ -1,8 +1,7 @@
 #include "app/Engine.h"
 
 #include "app/PostOffice.h"
-#include "config/RegistryKey.h"
-#include "config/Values.h"
+#include "config/MessageHistoryStore.h"
 #include "ports/WaveControl.h"
 
 namespace quindra {
@@ -119,23 +118,9 @@ void Engine::loadMessageOnAir() {
         sound_->startedWith(state_.onAir.file);
 
     // The history as stored; a value that is not text reads as none.
-    RegistryKey reg(ports_.registry, Root::LocalMachine);
-    errors_.guard([&] {
-        reg.openKey(kConfigKeySlash, true);
-        const auto text = [&](const ConfigValue& name) {
-            try {
-                return reg.readString(name.page());
-            } catch (const ConfigError& e) {
-                errors_.report(e);
-                return QString();
-            }
-        };
-        MessageHistory& history = state_.onAir.history;
-        history.previousFile = text(values::ArquivoAnterior);
-        history.since = text(values::DataAtual);
-        history.previousSince = text(values::DataAnteriorEntra);
-        history.previousUntil = text(values::DataAnteriorSai);
-        reg.closeKey();
+    errors_.guard([this] {
+        MessageHistoryStore(ports_.registry)
+            .read(state_.onAir.history, [this](const ConfigError& e) { errors_.report(e); });
     });
     out_.showOnAir(state_.onAir);
     tellMailOnAir();

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "config/MessageHistoryStore.h"
 #include "core/EventLoop.h"
 #include "core/ReportOnce.h"
 #include "ports/AudioProbe.h"
-#include "rotation/DropFolderGuard.h"
+#include "rotation/DropFolderLocation.h"
+#include "rotation/DropFolderScan.h"
+#include "rotation/DropFolderTriage.h"
 #include "rotation/FileOperations.h"
 #include "rotation/FolderWatch.h"
 #include "rotation/MessageFolder.h"
 #include "rotation/OwnFiles.h"
-#include "rotation/SettleWatch.h"
 #include "rotation/SwapTransaction.h"
 
 namespace quindra {
@@ -44,6 +43,11 @@ struct SwapFlags;
 // the folder watch) or its first sight by a check. Names of files still in
 // flight are never touched, and whatever can fail is tried before the
 // message on air stops.
+//
+// It decides when to look and what to hand to the swap; where the drop
+// folder is (DropFolderLocation), what a look finds (DropFolderScan), what
+// each file is worth (DropFolderTriage) and the swap itself
+// (SwapTransaction) are each a job of their own.
 class MessageRotation {
 public:
     static constexpr int kCheckIntervalMs = 30000;
@@ -51,10 +55,10 @@ public:
     // the watch resumes.
     static constexpr int kResumeAfterMs = 7000;
     // Above this many files set aside in one check, one line says it for all.
-    static constexpr int kLinesPerSetAside = 3;
+    static constexpr int kLinesPerSetAside = DropFolderTriage::kLinesPerSetAside;
     // How long a new file must stand still (size, times and inode) before
     // it is taken, when no check-to-check look has seen it stand.
-    static constexpr int kSettleMs = 2000;
+    static constexpr int kSettleMs = DropFolderScan::kSettleMs;
 
     struct Ports {
         EventLoop& loop;
@@ -111,83 +115,37 @@ public:
     // Why the metrics file may not be written at the path: the folders
     // whose files this rotation moves.
     std::optional<QString> metricsFileRefusal(const QString& path) const {
-        return guard_.metricsFileRefusal(path);
+        return location_.metricsFileRefusal(path);
     }
 
 private:
-    // A file of the drop folder as this check found it.
-    struct Seen : DroppedFile {
-        SettleWatch::State state;
-        bool setAside = false;  // one this program moved into "Inválidos"
-    };
-
-    // Who looks into the drop folder: the start-up (before anything is on
-    // air), the periodic check, or the look at the end of a settle.
-    enum class Look { AtStart, Check, Settle };
+    using Look = DropFolderScan::Look;
 
     void checkDropFolder();
     void settleLook();
     void changesArrived(const QList<FolderWatch::Event>& events);
     void startSettle();
-    void follow(const QString& folder);
-    void takeFrom(const QString& drop, const QList<Seen>& seen, Look look);
-    void announceArrivals(const QList<Seen>& seen);
-    bool stillThere(const Seen& file);
-    void reportVanished(const Seen& file);
+    void takeFrom(const QString& drop, const QList<SeenFile>& seen, Look look);
     void resume();
-    void remember(const QString& setting);
-    bool settingStood();
-    QString dropFolder();
-    QString usable(const QString& folder);
-    bool refused(const QString& folder);
-    QString defaultFolder() const;
-    void makeDefaultFolder();
-    std::optional<QList<Seen>> lookInto(const QString& folder, Look look);
-    // Gives each file a valid name in place; returns the new names.
-    QStringList repairNames(const QString& folder, const QList<QByteArray>& names);
-    void reportHidden(const QStringList& names);
-    void setAsideNotAudio(const QString& folder, const QList<Seen>& files);
-    void setAsideUnplayable(const Seen& file, const QString& folder, AudioProbe::Verdict verdict);
-    std::optional<Seen> changedSetAside();
-    bool isOnAirAlready(const Seen& file);
-    bool canTakeInto(const Seen& file);
-    bool messageFolderTakesFiles();
     void endCheck();
 
     Ports p_;
     std::unique_ptr<Timer> checkTimer_;
     std::unique_ptr<Timer> resumeTimer_;
     std::unique_ptr<Timer> settleTimer_;
-    DropFolderGuard guard_;
+    MessageHistoryStore history_;
+    DropFolderLocation location_;
     OwnFiles own_;
     MessageFolder messages_;
     SwapTransaction transaction_;
-    SettleWatch settle_;  // from check to check
-    SettleWatch quick_;   // over a settle: from its start to the look that ends it
-    PassedOverFiles passedOver_;
+    DropFolderTriage triage_;  // before the scan, which forgets its files once gone
+    DropFolderScan scan_;
 
-    QString lastSetting_;   // the drop-folder setting as the previous check saw it
-    QString knownSetting_;  // the last drop-folder setting that named something
-    QString knownFolder_;   // and the folder it meant
-    QString lastTried_;     // the file the last swap was tried with
-    QString awaited_;       // the setting that named nothing at start, while the default serves
-    QString inUse_;         // the drop folder the last check used
-    QString followed_;      // the folder the watch was last asked to follow
-    std::optional<FileStamp> followedStamp_;
-    bool following_ = false;  // the watch tells of that folder's changes
+    QString lastTried_;  // the file the last swap was tried with
+    QString inUse_;      // the drop folder the last check used
     // Changes told while the watch was paused, looked at when it resumes.
     bool changesPending_ = false;
-    ReportOnce dropReport_;  // about the drop folder itself
-    ReportOnce listReport_;  // about reading it
     ReportOnce settleReport_;
-    ReportOnce messageFolderReport_;
-    ReportOnce watchReport_;
-    QSet<QByteArray> badNamesReported_;
-    QSet<QString> hiddenReported_;
-    QSet<QString> received_;  // files whose arrival was said, while they are there
-    // Files set aside as unplayable by this program, as they were then: one
-    // that changes (a copy that stalled and then went on) is looked at again.
-    QHash<QString, FileStamp> setAside_;
 };
 
 }  // namespace quindra

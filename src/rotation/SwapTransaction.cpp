@@ -5,8 +5,7 @@
 #include <QScopeGuard>
 #include <utility>
 
-#include "config/RegistryKey.h"
-#include "config/Values.h"
+#include "config/MessageHistoryStore.h"
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "core/MessageLog.h"
@@ -192,32 +191,20 @@ void SwapTransaction::writeHistory(const QString& newName, const QString& oldNam
         return p_.formats.shortDate(now.date()) + QLatin1Char('-') +
                p_.formats.longTime(now.time());
     };
-    RegistryKey reg(p_.registry, Root::LocalMachine);
-    reg.openKey(kConfigKeySlash, false);
     // With nothing on air before, there is no previous message to have
     // entered or left.
     const bool hadMessage = !oldName.isEmpty();
-    const QString enteredBefore = hadMessage ? reg.readString(values::DataAtual.page()) : QString();
-    const QString entered = moment();
-    const QString left = hadMessage ? moment() : QString();
-    reg.writeStrings({{values::ArquivoAtual.written(), newName},
-                      {values::ArquivoAnterior.written(), oldName},
-                      {values::DataAnteriorEntra.written(), enteredBefore},
-                      {values::DataAtual.written(), entered},
-                      {values::DataAnteriorSai.written(), left}});
-    reg.closeKey();
+    MessageHistory history;
+    history.previousFile = oldName;
+    history.previousSince = hadMessage ? p_.history.since() : QString();
+    history.since = moment();
+    history.previousUntil = hadMessage ? moment() : QString();
+    p_.history.write(newName, history);
 }
 
 // The history as the store now holds it, value by value.
 void SwapTransaction::readHistory() {
-    RegistryKey reg(p_.registry, Root::LocalMachine);
-    reg.openKey(kConfigKeySlash, false);
-    MessageHistory& history = p_.onAir.history;
-    history.previousFile = reg.readString(values::ArquivoAnterior.page());
-    history.since = reg.readString(values::DataAtual.page());
-    history.previousSince = reg.readString(values::DataAnteriorEntra.page());
-    history.previousUntil = reg.readString(values::DataAnteriorSai.page());
-    reg.closeKey();
+    p_.history.read(p_.onAir.history);
 }
 
 // The old message goes only while its name still reaches the file that was

@@ -16,8 +16,8 @@ namespace quindra {
 class Clock;
 class LocaleFormats;
 class MessageFolder;
+class MessageHistoryStore;
 class MessageLog;
-class Registry;
 class WaveControl;
 struct MessageOnAir;
 struct RuntimeState;
@@ -45,7 +45,7 @@ public:
 
     struct Ports {
         EventLoop& loop;
-        Registry& registry;
+        MessageHistoryStore& history;
         const Clock& clock;
         const LocaleFormats& formats;
         SwapFlags& swap;      // written here: replaySuspended, pauseActive

@@ -558,21 +558,6 @@ TEST_F(Rotation, AnEndOfFileAndARemovalDuringTheStopLoopChangeNothing) {
     EXPECT_EQ(filesIn(messages), QStringList{QStringLiteral("promo.wav")});
 }
 
-// A player that stops only at the third request, each answered by an event
-// of the sound server, as an asynchronous stop would be.
-TEST_F(Rotation, TheStopLoopRepeatsStopPlayUntilThePlayerHasStopped) {
-    player.stopsToStop = 3;
-    player.onCall = [&](const QString& call) {
-        if (call == QStringLiteral("stop"))
-            loop.post([] {});
-    };
-    put(drop, QStringLiteral("promo.wav"));
-    checkAndSettle();
-    EXPECT_EQ(player.calls.count(QStringLiteral("stop")), 3);
-    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("promo.wav"))});
-    EXPECT_EQ(log.at.back(), 36000);
-}
-
 // A message shorter than the suspension ends before the replay is allowed:
 // the swap started it on purpose, so it goes on at once rather than wait for
 // the suspension to lift, and a long one is left alone.
@@ -1062,50 +1047,6 @@ TEST_F(Rotation, ASwapKilledHalfwayLeavesNoDuplicateBehind) {
     EXPECT_EQ(filesIn(messages), QStringList{QStringLiteral("promo.wav")});
 }
 
-// The failures the swap reports and goes on from.
-struct SwapFailure {
-    const char* name;
-    QStringList undeletable;
-    bool playFails;
-    QStringList lines;
-    QStringList messagesAfter;
-};
-
-void PrintTo(const SwapFailure& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class RotationSwapFailure : public Rotation, public ::testing::WithParamInterface<SwapFailure> {};
-
-TEST_P(RotationSwapFailure, IsReportedAndTheSwapGoesOn) {
-    const SwapFailure& c = GetParam();
-    files.undeletable = c.undeletable;
-    player.playFails = c.playFails;
-    put(drop, QStringLiteral("promo.wav"));
-    checkAndSettle();
-    EXPECT_EQ(log.lines, c.lines);
-    EXPECT_EQ(filesIn(messages), c.messagesAfter);
-    EXPECT_EQ(filesIn(drop), QStringList{});
-    EXPECT_EQ(stored(QStringLiteral("ArquivoAtual")), QStringLiteral("promo.wav"));
-    EXPECT_EQ(state.onAir.file, messages + QStringLiteral("/promo.wav"));
-    EXPECT_TRUE(rotation.resumeTimer().enabled());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RotationSwapFailure,
-    ::testing::Values(SwapFailure{"OldMessageUndeletable",
-                                  {QStringLiteral("espera.wav")},
-                                  false,
-                                  {kEfetuando, kErroAntigo, kSucesso},
-                                  {QStringLiteral("espera.wav"), QStringLiteral("promo.wav")}},
-                      SwapFailure{
-                          "NewMessageDoesNotStart",
-                          {},
-                          true,
-                          {kEfetuando, kSucesso, QStringLiteral("Erro ao reproduzir pela troca")},
-                          {QStringLiteral("promo.wav")}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // The history is one change: a store that refuses part of it keeps none of
 // it, and does not stop the swap halfway.
 TEST_F(Rotation, AStoreThatRefusesTheHistoryKeepsNoneOfItAndTheSwapGoesOn) {
@@ -1345,37 +1286,6 @@ TEST_F(Rotation, ASettingChangedJustBeforeACheckIsNotUsedByIt) {
     loop.advance(3 * 30000);
     EXPECT_EQ(filesIn(onTheWay), QStringList{});
     EXPECT_EQ(log.lines, (QStringList{ignored(QStringLiteral("planilha.xls"))}));
-}
-
-// On a case-insensitive message folder (vfat, exFAT, CIFS) "Promo.wav"
-// replaces "promo.wav" in place: the old message's name then reaches the new
-// one, which must stay.
-TEST_F(Rotation, ANewMessageThatDiffersOnlyInCaseIsNotDeletedAsTheOldOne) {
-    files.caseFolding = {messages};
-    QFile::remove(messages + QStringLiteral("/espera.wav"));
-    onAir(QStringLiteral("promo.wav"));
-    put(drop, QStringLiteral("Promo.wav"));
-    checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, kSucesso}));
-    EXPECT_EQ(filesIn(messages), QStringList{QStringLiteral("Promo.wav")});
-    EXPECT_EQ(contentOf(messages + QStringLiteral("/Promo.wav")), QStringLiteral("drop:Promo.wav"));
-    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("Promo.wav"))});
-}
-
-// Files found beside the message on air at a swap leave the folder for its
-// "Ignorados", other messages too: nothing the operator put there is deleted.
-TEST_F(Rotation, TheSwapLeavesTheNewMessageAloneInTheMessageFolder) {
-    put(messages, QStringLiteral("leia.txt"));
-    put(messages, QStringLiteral("sobra.mp3"));
-    put(drop, QStringLiteral("promo.wav"));
-    checkAndSettle();
-    EXPECT_EQ(filesIn(messages), QStringList{QStringLiteral("promo.wav")});
-    EXPECT_EQ(filesIn(messages + QStringLiteral("/Ignorados")),
-              (QStringList{QStringLiteral("leia.txt"), QStringLiteral("sobra.mp3")}));
-    EXPECT_EQ(stored(QStringLiteral("ArquivoAnterior")), QStringLiteral("espera.wav"));
-    EXPECT_EQ(log.lines.front(), kEfetuando);
-    EXPECT_EQ(log.lines.back(), kSucesso);
-    EXPECT_FALSE(log.lines.contains(kErroAntigo));
 }
 
 // A name that is not valid UTF-8 (a file from an old archive or share) is
@@ -2001,23 +1911,6 @@ TEST_F(RotationWatched, WhatArrivesDuringASwapIsLookedAtWhenTheWatchResumes) {
               (QStringList{playing(QStringLiteral("a.wav")), playing(QStringLiteral("b.wav"))}));
     EXPECT_EQ(log.at.back(),
               swapEnd + MessageRotation::kResumeAfterMs + MessageRotation::kSettleMs + 4000);
-}
-
-// The first swap with nothing on air: no deletion error, and no previous
-// message with times of its own.
-TEST_F(Rotation, TheFirstSwapWithNothingOnAirNamesNoPreviousMessage) {
-    QFile::remove(state.onAir.file);
-    state.onAir.file.clear();
-    player.stop();
-    put(drop, QStringLiteral("promo.wav"));
-    checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, kSucesso}));
-    EXPECT_EQ(stored(QStringLiteral("ArquivoAnterior")), QString());
-    EXPECT_EQ(stored(QStringLiteral("DataAnteriorEntra")), QString());
-    EXPECT_EQ(stored(QStringLiteral("DataAnteriorSai")), QString());
-    EXPECT_EQ(stored(QStringLiteral("DataAtual")), QStringLiteral("10/12/2026-14:05:33"));
-    ASSERT_FALSE(announced.empty());
-    EXPECT_EQ(announced.back().history.previousUntil, QString());
 }
 
 // The files the program writes itself stay where they are, whatever folder

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/ReportOnce.h"
+#include "rotation/FileOperations.h"
+#include "rotation/FolderWatch.h"
+#include "rotation/SettleWatch.h"
+#include "rotation/SwapTransaction.h"
+
+namespace quindra {
+
+class LocaleFormats;
+class MessageLog;
+class OwnFiles;
+class Timer;
+class WaveControl;
+
+// A file of the drop folder as a look found it.
+struct SeenFile : DroppedFile {
+    SettleWatch::State state;
+    bool setAside = false;  // one this program moved into "Inválidos"
+};
+
+// Looks into the drop folder: lists its files in the operator's order,
+// leaving out the program's own files and those still in flight, tells for
+// each whether it has stood still (from check to check, or over a settle),
+// greets each new message, and has the folder watch follow the folder in
+// use. A name that is not valid UTF-8 is repaired in place, and a message
+// hidden by mistake is said once.
+class DropFolderScan {
+public:
+    // How long a new file must stand still (size, times and inode) before
+    // it is taken, when no check-to-check look has seen it stand.
+    static constexpr int kSettleMs = 2000;
+
+    // Who looks: the start-up (before anything is on air), the periodic
+    // check, or the look at the end of a settle.
+    enum class Look { AtStart, Check, Settle };
+
+    struct Ports {
+        FileOperations& files;
+        const LocaleFormats& formats;  // its locale orders the listings
+        const WaveControl& player;     // a swap of a playing message takes longer
+        MessageLog& log;
+        const OwnFiles& own;
+        PassedOverFiles& passedOver;  // the files gone are forgotten here
+        Timer& settleTimer;           // armed for what is new or still changing
+        // What one message ahead of another in the listing adds to its wait.
+        int turnMs;
+        std::function<void(const DroppedFile&)> messageSeen;  // may be empty
+        FolderWatch* watch;                                   // may be null
+    };
+
+    explicit DropFolderScan(Ports ports);
+
+    // Lists the folder and looks at each file, for the settle rule: a check
+    // compares with the check before, a settle's look with its start.
+    // Nothing when the folder cannot be read (reported once, by a check).
+    std::optional<QList<SeenFile>> lookInto(const QString& folder, Look look);
+
+    // The watch follows the folder, and follows it again when it was
+    // replaced. A folder it cannot follow is said once.
+    void follow(const QString& folder);
+    bool following() const { return following_; }
+    // The followed folder went away; the next check follows it again.
+    void folderGone() { following_ = false; }
+    void stop();
+
+    // The check-to-check look, for files looked at where they were set aside.
+    SettleWatch& checkToCheck() { return settle_; }
+
+private:
+    void announceArrivals(const QList<SeenFile>& seen);
+    // Gives each file a valid name in place; returns the new names.
+    QStringList repairNames(const QString& folder, const QList<QByteArray>& names);
+    void reportHidden(const QStringList& names);
+
+    Ports p_;
+    SettleWatch settle_;  // from check to check
+    SettleWatch quick_;   // over a settle: from its start to the look that ends it
+    ReportOnce listReport_;
+    ReportOnce watchReport_;
+    QString followed_;  // the folder the watch was last asked to follow
+    std::optional<FileStamp> followedStamp_;
+    bool following_ = false;  // the watch tells of that folder's changes
+    QSet<QByteArray> badNamesReported_;
+    QSet<QString> hiddenReported_;
+    QSet<QString> received_;  // files whose arrival was said, while they are there
+};
+
+}  // namespace quindra
