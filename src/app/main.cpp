@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "app/ManualOpener.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
+#include "app/StopDeadline.h"
 #include "app/StopSignals.h"
 #include "audio/loudness/FileSound.h"
 #include "audio/pulse/MessageLength.h"
@@ -106,6 +108,20 @@ QLocale OperatorLocale() {
     return system;
 }
 
+// A start refused because an earlier program does not end: said on
+// standard error and in the record, where the operator and the company look.
+void sayRefusedStart(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    StatusRecord::Options kept;
+    kept.logFile = StatusRecord::defaultLogFile();
+    kept.journal = StatusRecord::journalRuns();
+    StatusRecord record(kept, nullptr);
+    const LocaleFormats formats(OperatorLocale());
+    const QDateTime now = QDateTime::currentDateTime();
+    record.keep(text, formats.shortDate(now.date()) + QStringLiteral(" - ") +
+                          formats.longTime(now.time()) + QStringLiteral(" - ") + text);
+}
+
 Paths programPaths(const QString& userHome) {
     Paths p;
     p.appDir =
@@ -143,13 +159,26 @@ int main(int argc, char** argv) {
     }
 
     StopSignals stopSignals;
+    // From a stop's first moment the process ends within a bound, whatever
+    // is still waiting then.
+    StopDeadline::arm();
+    StopSignals::alsoAtOnce([] { StopDeadline::begin(); });
     ignoreStraySignals();
     const QString home = homeFolder();
     // For tests: programs on private sound servers, each with a virtual hold
     // device of its own, run side by side under guards of their own.
-    SingleInstance instance(qEnvironmentVariable("QUINDRA_INSTANCE_TAG"));
-    if (instance.acquire() == SingleInstance::Start::AlreadyRunning)
-        return 0;
+    SingleInstance instance(qEnvironmentVariable("QUINDRA_INSTANCE_TAG"),
+                            [] { return StopDeadline::begun(); });
+    switch (instance.acquire(stopSignals.fd())) {
+        case SingleInstance::Start::Run:
+            break;
+        case SingleInstance::Start::AlreadyRunning:
+        case SingleInstance::Start::Stopped:
+            return 0;
+        case SingleInstance::Start::EarlierStillEnding:
+            sayRefusedStart(instance.refusal());
+            return 1;
+    }
     for (const QString& problem : instance.problems())
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
 
@@ -174,7 +203,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("br.com.vizudu.quindra"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations(OperatorLocale());
-    const auto answering = instance.answerLaterStarts();
+    // The window's close and the tray's "Fechar" end the run loop.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { StopDeadline::begin(); });
 
     QtEventLoop loop;
     SqliteRegistry registry(SqliteRegistry::defaultFile());
@@ -184,6 +214,7 @@ int main(int argc, char** argv) {
     XdgAutostartFile autostart(XdgAutostartFile::defaultFile(), paths.executablePath);
     XcbHotKeyRegistrar hotKeys;
     SecretServiceKeeper passwords;
+    const auto keyringAtStop = StopDeadline::atBegin([&passwords] { passwords.giveUp(); });
     XdgDocumentViewer viewer;
     // One sound-server connection, shared by the player, the capture
     // monitor and the device lister.
@@ -288,12 +319,13 @@ int main(int argc, char** argv) {
     } detach{window};
     mailAbort = &shell.office().client().abortSwitch();
     StopSignals::alsoAtOnce([] {
+        StopDeadline::begin();
         if (const AbortSwitch* mail = mailAbort.load())
             mail->trigger();
     });
     const struct ForgetMailAbort {
         ~ForgetMailAbort() {
-            StopSignals::alsoAtOnce(nullptr);
+            StopSignals::alsoAtOnce([] { StopDeadline::begin(); });
             mailAbort = nullptr;
         }
     } forgetMailAbort;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quindra {
@@ -19,10 +21,31 @@ public:
 
 // The freedesktop Secret Service (GNOME Keyring, KWallet) through libsecret,
 // in the default collection, under the program's own schema.
+//
+// Each call is given answerLimit: a session bus that takes the connection
+// and never answers would otherwise hold the caller for good. A keyring that
+// did not answer in time is not asked again in this run, so that it costs
+// that wait once.
 class SecretServiceKeeper final : public PasswordKeeper {
 public:
+    static constexpr std::chrono::milliseconds kAnswerLimit{3000};
+
+    explicit SecretServiceKeeper(std::chrono::milliseconds answerLimit = kAnswerLimit);
+    ~SecretServiceKeeper() override;
+    SecretServiceKeeper(const SecretServiceKeeper&) = delete;
+    SecretServiceKeeper& operator=(const SecretServiceKeeper&) = delete;
+
     std::optional<QString> read() override;
     bool write(const QString& password) override;
+
+    // Ends the call under way at once, and every later one, as calls to a
+    // keyring that does not answer: the program is ending. From any thread.
+    void giveUp();
+
+private:
+    struct Calls;
+    class Call;
+    std::unique_ptr<Calls> calls_;
 };
 
 }  // namespace quindra
