@@ -1,12 +1,12 @@
 #include "app/SingleInstance.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QObject>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +30,14 @@ constexpr int kQueue = 16;
 // a start just ahead of this one and not listening yet, or its queue full.
 constexpr int kAttempts = 10;
 constexpr auto kAttemptPause = std::chrono::milliseconds(20);
+// What a holder answers each later start with.
+constexpr char kRunning = 'R';
+constexpr char kEnding = 'E';
+// How long a later start waits for that answer, and between two looks at an
+// earlier program that is ending. The holder answers from a thread that does
+// nothing else; a missed answer only costs one more look.
+constexpr int kAnswerWaitMs = 1000;
+constexpr int kLookAgainMs = 100;
 
 QString reason(int error) {
     return QString::fromStdString(std::generic_category().message(error));
@@ -97,14 +105,74 @@ struct SingleInstance::Claim {
         Failed,  // no guard: `error`
     };
     Kind kind;
-    Socket socket;
+    Socket socket;  // Held: the connection to the holder, when it answered
     std::optional<uid_t> holder;
     int error = 0;
+    pid_t holderPid = 0;
 };
 
-SingleInstance::SingleInstance(const QString& tag)
+// Answers each later start, on a thread of its own, with whether this
+// program runs or is ending, and closes the connection: the queue never
+// fills, and a program whose event loop is busy or ending still answers.
+class SingleInstance::Answers {
+public:
+    Answers(std::vector<int> listening, std::function<bool()> ending)
+        : listening_(std::move(listening)), ending_(std::move(ending)) {
+        int pair[2];
+        if (::pipe2(pair, O_CLOEXEC) != 0)
+            return;
+        wakeRead_ = Socket(pair[0]);
+        wakeWrite_ = Socket(pair[1]);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Answers() {
+        if (!thread_.joinable())
+            return;
+        const char c = 1;
+        [[maybe_unused]] auto n = ::write(wakeWrite_.get(), &c, 1);
+        thread_.join();
+    }
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+
+private:
+    void run() {
+        std::vector<pollfd> fds;
+        fds.push_back({wakeRead_.get(), POLLIN, 0});
+        for (int fd : listening_)
+            fds.push_back({fd, POLLIN, 0});
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (fds[0].revents != 0)
+                return;
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                // Until the queue is empty (the socket does not block).
+                for (;;) {
+                    const Socket asked(::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
+                    if (asked.get() < 0)
+                        break;
+                    const char state = ending_ && ending_() ? kEnding : kRunning;
+                    [[maybe_unused]] auto n =
+                        ::send(asked.get(), &state, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                }
+            }
+        }
+    }
+
+    std::vector<int> listening_;
+    std::function<bool()> ending_;
+    Socket wakeRead_;
+    Socket wakeWrite_;
+    std::thread thread_;
+};
+
+SingleInstance::SingleInstance(const QString& tag, std::function<bool()> ending)
     : userName_(guardName("quindra-" + QByteArray::number(::geteuid()), tag)),
-      lineName_(guardName("quindra-hold-line", tag)) {}
+      lineName_(guardName("quindra-hold-line", tag)),
+      ending_(std::move(ending)) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -133,16 +201,16 @@ SingleInstance::Claim SingleInstance::claim(const QByteArray& name) {
             return failed(errno);
 
         // Taken: the connection tells whose process listens on it. The
-        // holder never reads from it; it only accepts and closes.
-        const Socket ask(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        // holder never reads from it; it answers one byte and closes.
+        Socket ask(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (ask.get() < 0)
             return failed(errno);
         if (::connect(ask.get(), at, length) == 0) {
             ucred peer{};
             socklen_t peerSize = sizeof peer;
             if (::getsockopt(ask.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0)
-                return Claim{Claim::Kind::Held, {}, peer.uid, 0};
-            return Claim{Claim::Kind::Held, {}, std::nullopt, 0};
+                return Claim{Claim::Kind::Held, std::move(ask), peer.uid, 0, peer.pid};
+            return Claim{Claim::Kind::Held, std::move(ask), std::nullopt, 0};
         }
         // Refused: not listening yet, or gone since the bind (the next
         // attempt may take it). Busy: its queue is full for now.
@@ -152,15 +220,60 @@ SingleInstance::Claim SingleInstance::claim(const QByteArray& name) {
     }
 }
 
-SingleInstance::Start SingleInstance::acquire() {
+namespace {
+
+// Whether the holder on the other end of `asked` said it runs: an ending
+// program, one that closed without a word, and one that does not answer in
+// time are all waited for.
+bool saysItRuns(int asked) {
+    pollfd p{asked, POLLIN, 0};
+    if (::poll(&p, 1, kAnswerWaitMs) <= 0)
+        return false;
+    char state = 0;
+    return ::recv(asked, &state, 1, MSG_DONTWAIT) == 1 && state == kRunning;
+}
+
+// Waits `ms`, or less when `stopFd` becomes readable; true then.
+bool stopCame(int stopFd, int ms) {
+    if (stopFd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    pollfd p{stopFd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+SingleInstance::Start SingleInstance::acquire(int stopFd, std::chrono::milliseconds waitForEnding) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + waitForEnding;
     Claim user = claim(userName_);
+    // This user's program holds the name: it runs, or it is ending and the
+    // line is about to fall silent unless this start takes it over.
+    while (user.kind == Claim::Kind::Held && user.holder == ::geteuid()) {
+        if (saysItRuns(user.socket.get()))
+            return Start::AlreadyRunning;
+        if (std::chrono::steady_clock::now() >= giveUpAt) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(waitForEnding).count();
+            refusal_ =
+                QStringLiteral(
+                    "O programa anterior deste usuário (processo %1) ainda não terminou depois "
+                    "de %2 s; este programa não foi iniciado, e a mensagem de espera pode estar "
+                    "fora do ar. Encerre o processo %1 e inicie o programa de novo.")
+                    .arg(user.holderPid)
+                    .arg(seconds);
+            return Start::EarlierStillEnding;
+        }
+        if (stopCame(stopFd, kLookAgainMs))
+            return Start::Stopped;
+        user = claim(userName_);
+    }
     switch (user.kind) {
         case Claim::Kind::Taken:
             user_ = std::move(user.socket);
             break;
         case Claim::Kind::Held:
-            if (user.holder == ::geteuid())
-                return Start::AlreadyRunning;
             // Not this user's program: any local user can bind any abstract
             // name, and a name that does not answer proves nothing. The line's
             // guard still keeps a second program off the line.
@@ -195,23 +308,14 @@ SingleInstance::Start SingleInstance::acquire() {
             problems_ << lineProblem(reason(line.error));
             break;
     }
-    return Start::Run;
-}
-
-std::unique_ptr<QObject> SingleInstance::answerLaterStarts() const {
-    auto answers = std::make_unique<QObject>();
-    for (const Socket* held : {&user_, &line_}) {
-        if (held->get() < 0)
-            continue;
-        const int listening = held->get();
-        auto* notifier = new QSocketNotifier(listening, QSocketNotifier::Read, answers.get());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [listening] {
-            // Until the queue is empty (the socket does not block).
-            while (Socket(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC)).get() >= 0) {
-            }
-        });
+    std::vector<int> held;
+    for (const Socket* guard : {&user_, &line_}) {
+        if (guard->get() >= 0)
+            held.push_back(guard->get());
     }
-    return answers;
+    if (!held.empty())
+        answers_ = std::make_unique<Answers>(std::move(held), ending_);
+    return Start::Run;
 }
 
 }  // namespace quindra

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <memory>
-
-class QObject;
 
 namespace quindra {
 
@@ -18,7 +18,10 @@ namespace quindra {
 // folder, no HOME, no writable temporary folder), and the kernel frees it
 // when the process ends however it ends, so a crash leaves nothing stale. A
 // later start that finds a name taken connects to it and reads the holder's
-// user from the connection.
+// user from the connection, and a byte the holder answers with: whether it
+// runs or is ending. A program of this user that is ending is waited for, so
+// that a start during its end takes the line over instead of leaving it
+// silent.
 //
 // Abstract names belong to a network namespace: a program started in
 // another one (a container, a sandbox or a service with a private network)
@@ -26,18 +29,31 @@ namespace quindra {
 class SingleInstance {
 public:
     enum class Start {
-        Run,             // no other program of this user runs here
-        AlreadyRunning,  // this user's program already runs: the caller ends at once
+        Run,                 // no other program of this user runs here
+        AlreadyRunning,      // this user's program already runs: the caller ends at once
+        EarlierStillEnding,  // this user's earlier program did not end in time: refusal()
+        Stopped,             // a stop came while the earlier program was waited for
     };
+
+    // How long a start waits for an earlier program of this user that is
+    // ending, or that does not answer.
+    static constexpr std::chrono::milliseconds kWaitForEnding{10000};
 
     // `tag`, when not empty, gives both guards names of their own: tests run
     // programs side by side, each on a virtual hold device of its own.
-    explicit SingleInstance(const QString& tag = {});
+    // `ending` tells later starts, once it is true, that this program is
+    // ending; it is asked on a thread of the guard's own.
+    explicit SingleInstance(const QString& tag = {}, std::function<bool()> ending = {});
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    Start acquire();
+    // Takes the guards. A program of this user that is ending (or does not
+    // answer) is waited for, `waitForEnding` at most, and the wait ends
+    // early when `stopFd` (when given) becomes readable. After a Run, later
+    // starts are answered on a thread of the guard's own until it is
+    // destroyed, whatever the program's event loop is doing.
+    Start acquire(int stopFd = -1, std::chrono::milliseconds waitForEnding = kWaitForEnding);
 
     // After a Run: empty when the hold line is this program's; otherwise the
     // status line saying whose it is, and the program never opens the channel.
@@ -45,12 +61,8 @@ public:
     // Why a guard could not be made, one status line each; the program runs
     // without it.
     const QStringList& problems() const { return problems_; }
-
-    // Accepts and closes the connections of later starts that asked who
-    // holds a guard, so that they never fill its queue; for the life of the
-    // returned object, which needs the application object and must not
-    // outlive this one.
-    std::unique_ptr<QObject> answerLaterStarts() const;
+    // After EarlierStillEnding: what the operator is told.
+    const QString& refusal() const { return refusal_; }
 
 private:
     // A socket, closed with its owner.
@@ -69,14 +81,19 @@ private:
         int fd_ = -1;
     };
     struct Claim;
+    class Answers;
     static Claim claim(const QByteArray& name);
 
     QByteArray userName_;
     QByteArray lineName_;
+    std::function<bool()> ending_;
     Socket user_;
     Socket line_;
     QString lineTaken_;
     QStringList problems_;
+    QString refusal_;
+    // Gone before the sockets it answers on.
+    std::unique_ptr<Answers> answers_;
 };
 
 }  // namespace quindra

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "app/ManualOpener.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
+#include "app/StopDeadline.h"
 #include "app/StopSignals.h"
 #include "audio/loudness/FileSound.h"
 #include "audio/pulse/MessageLength.h"
@@ -110,6 +112,20 @@ QLocale OperatorLocale() {
     if (system.language() == QLocale::C)
         return QLocale(QLocale::Portuguese, QLocale::Brazil);
     return system;
+}
+
+// A start refused because an earlier program does not end: said on
+// standard error and in the record, where the operator and the company look.
+void sayRefusedStart(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    StatusRecord::Options kept;
+    kept.logFile = StatusRecord::defaultLogFile();
+    kept.journal = StatusRecord::journalRuns();
+    StatusRecord record(kept, nullptr);
+    const LocaleFormats formats(OperatorLocale());
+    const QDateTime now = QDateTime::currentDateTime();
+    record.keep(text, formats.shortDate(now.date()) + QStringLiteral(" - ") +
+                          formats.longTime(now.time()) + QStringLiteral(" - ") + text);
 }
 
 Paths programPaths(const QString& userHome) {
@@ -202,13 +218,26 @@ int main(int argc, char** argv) {
     }
 
     StopSignals stopSignals;
+    // From a stop's first moment the process ends within a bound, whatever
+    // is still waiting then.
+    StopDeadline::arm();
+    StopSignals::alsoAtOnce([] { StopDeadline::begin(); });
     ignoreStraySignals();
     const QString home = homeFolder();
     // For tests: programs on private sound servers, each with a virtual hold
     // device of its own, run side by side under guards of their own.
-    SingleInstance instance(qEnvironmentVariable("QUINDRA_INSTANCE_TAG"));
-    if (instance.acquire() == SingleInstance::Start::AlreadyRunning)
-        return 0;
+    SingleInstance instance(qEnvironmentVariable("QUINDRA_INSTANCE_TAG"),
+                            [] { return StopDeadline::begun(); });
+    switch (instance.acquire(stopSignals.fd())) {
+        case SingleInstance::Start::Run:
+            break;
+        case SingleInstance::Start::AlreadyRunning:
+        case SingleInstance::Start::Stopped:
+            return 0;
+        case SingleInstance::Start::EarlierStillEnding:
+            sayRefusedStart(instance.refusal());
+            return 1;
+    }
     for (const QString& problem : instance.problems())
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
 
@@ -233,7 +262,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("br.com.vizudu.quindra"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations(OperatorLocale());
-    const auto answering = instance.answerLaterStarts();
+    // The window's close and the tray's "Fechar" end the run loop.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { StopDeadline::begin(); });
 
     QtEventLoop loop;
     SqliteRegistry registry(SqliteRegistry::defaultFile());
@@ -245,6 +275,8 @@ int main(int argc, char** argv) {
     SecretServiceKeeper keeper;
     // Gone before the shell: its last answers find nobody.
     std::optional<KeyringClient> passwords(std::in_place, keeper);
+    // A stop ends a keyring call under way at once.
+    const auto keyringAtStop = StopDeadline::atBegin([&keeper] { keeper.cancel(); });
     XdgDocumentViewer viewer;
     LinuxFileOperations files;
     LinuxSysInfo sysInfo;
@@ -350,12 +382,13 @@ int main(int argc, char** argv) {
         ~Detach() { window.disconnectFrom(); }
     } detach{window};
     StopSignals::alsoAtOnce([] {
+        StopDeadline::begin();
         if (const AbortSwitch* mail = mailAbort.load())
             mail->trigger();
     });
     const struct ForgetMailAbort {
         ~ForgetMailAbort() {
-            StopSignals::alsoAtOnce(nullptr);
+            StopSignals::alsoAtOnce([] { StopDeadline::begin(); });
             mailAbort = nullptr;
         }
     } forgetMailAbort;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <condition_variable>
-#include <deque>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "window/JournalSender.h"
 #include "window/StatusLog.h"
 
 namespace quindra {
@@ -25,34 +29,45 @@ LogEvent ClassifyLogMessage(const QString& message);
 // Keeps every status line beyond the window: in the journal, when one runs,
 // as an entry with MESSAGE, PRIORITY, SYSLOG_IDENTIFIER and QUINDRA_EVENT,
 // and in a log file of the program's own, rotated at a size with a few old
-// files kept, so a restart does not lose the day's record. The writing is
-// done on a thread of its own: the UI thread only queues the line, whatever
-// the disk does. A file that cannot be written is said once, through
-// problem (called on the writer's thread, which must hand it on); the window
-// keeps every line.
+// files kept, so a restart does not lose the day's record.
+//
+// Nothing here waits for the journal or the disk. An entry the journal does
+// not take at once is counted, not waited for: that the journal stopped
+// taking lines is said once, and when it takes them again one line says how
+// many it lost. The file is written on a thread of its own: the caller only
+// queues the line, whatever the disk does, and the record's end waits for
+// the disk a bounded time (lastFlush); what is still queued then is dropped
+// and the file says so when it can. Problems are said through problem,
+// called on the writer's thread or the caller's (the callee must hand them
+// on); the window keeps every line.
 class StatusRecord final : public LogRecord {
 public:
     static constexpr qint64 kRotateAtBytes = 1024 * 1024;
     static constexpr int kKeptFiles = 3;
     // Lines waiting beyond this many are dropped, and that is said once
-    // through problem (called on the UI thread then).
+    // through problem (called on the caller's thread then).
     static constexpr std::size_t kMaxQueued = 10000;
+    // How long the record's end waits for the file at most.
+    static constexpr std::chrono::milliseconds kLastFlush{2000};
 
     struct Options {
         QString logFile;  // empty: no file
         bool journal = true;
+        QByteArray journalSocket = JournalSender::defaultSocket();
         QString identifier = QStringLiteral("espera");
         qint64 rotateAtBytes = kRotateAtBytes;
+        std::chrono::milliseconds lastFlush = kLastFlush;
     };
 
     StatusRecord(Options options, std::function<void(const QString&)> problem);
-    // Writes what is still queued, then ends the writer.
+    // Writes what is still queued, for lastFlush at most; a writer that the
+    // disk still holds then is left to end by itself.
     ~StatusRecord() override;
     StatusRecord(const StatusRecord&) = delete;
     StatusRecord& operator=(const StatusRecord&) = delete;
 
     void keep(const QString& message, const QString& line) noexcept override;
-    // Returns once every line queued so far has been written.
+    // Returns once every line queued so far has been written to the file.
     void flush();
 
     // $XDG_STATE_HOME/quindra/espera.log, or ~/.local/state/quindra/espera.log.
@@ -64,37 +79,20 @@ public:
     static bool stdoutIsJournal();
 
 private:
-    struct Entry {
-        QString message;
-        QString line;
-        LogEvent event;
-    };
+    class FileWriter;
 
-    void run();
-    void write(const Entry& e);
-    void toJournal(const Entry& e);
-    void toFile(const Entry& e);
-    bool openFile();
-    void rotate();
-    // Says once that the file cannot be written, and why.
-    void say(int err);
+    void toJournal(const QString& message, LogEvent event);
+    void say(const QString& problem) const;
 
-    Options options_;
     std::function<void(const QString&)> problem_;
+    QByteArray identifier_;
+    std::optional<JournalSender> journal_;
+    std::mutex journalMutex_;
+    std::uint64_t journalLost_ = 0;  // guarded by journalMutex_
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Entry> queue_;  // guarded by mutex_
-    bool writing_ = false;     // guarded by mutex_
-    bool stopping_ = false;    // guarded by mutex_
-    bool overflowSaid_ = false;
-
-    // The writer's own.
-    int fd_ = -1;
-    qint64 size_ = 0;
-    bool fileProblemSaid_ = false;
-
+    // Shared with the writer's thread, which may outlive the record.
+    std::shared_ptr<FileWriter> file_;
+    std::chrono::milliseconds lastFlush_;
     std::thread thread_;
 };
 

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "app/SingleInstance.h"
 
@@ -214,18 +216,60 @@ TEST(SingleInstance, AGuardThatCannotBeMadeIsSaidAndTheProgramRunsOnTheLine) {
 // Each later start connects to ask; a program that runs for days answers
 // every one of them, far more than its queue holds.
 TEST(SingleInstance, LaterStartsAreAnsweredForAsLongAsTheProgramRuns) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
     const QString tag = freshTag();
     SingleInstance first(tag);
     ASSERT_EQ(first.acquire(), Start::Run);
-    const auto answering = first.answerLaterStarts();
     for (int i = 0; i < 50; ++i) {
         SingleInstance later(tag);
         ASSERT_EQ(later.acquire(), Start::AlreadyRunning) << "start " << i;
         EXPECT_EQ(later.problems(), QStringList());
-        QCoreApplication::processEvents();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// This user's earlier program that is ending: a start waits for it and then
+// runs; one that is still there after the wait is refused with its process
+// named (never a silent end); a stop during the wait ends the wait.
+TEST(SingleInstance, AnEarlierProgramThatIsEndingIsWaitedForAndOneThatStaysIsSaid) {
+    const QString tag = freshTag();
+    const auto endingHolder = [&] {
+        return std::make_unique<Holder>([&] {
+            static SingleInstance held(tag, [] { return true; });
+            return held.acquire() == Start::Run;
+        });
+    };
+
+    auto ending = endingHolder();
+    ASSERT_TRUE(ending->made());
+    std::thread ends([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ending->kill();
+    });
+    SingleInstance next(tag);
+    EXPECT_EQ(next.acquire(), Start::Run);
+    ends.join();
+    EXPECT_EQ(next.problems(), QStringList());
+    EXPECT_EQ(next.lineTaken(), QString());
+
+    const QString other = freshTag();
+    Holder stays([&] {
+        static SingleInstance held(other, [] { return true; });
+        return held.acquire() == Start::Run;
+    });
+    ASSERT_TRUE(stays.made());
+    SingleInstance refused(other);
+    EXPECT_EQ(refused.acquire(-1, std::chrono::milliseconds(500)), Start::EarlierStillEnding);
+    EXPECT_TRUE(refused.refusal().startsWith(
+        QStringLiteral("O programa anterior deste usuário (processo ")))
+        << refused.refusal().toStdString();
+    EXPECT_TRUE(refused.refusal().contains(QStringLiteral("ainda não terminou")));
+
+    Pipe stop;
+    ASSERT_EQ(::write(stop.fd[1], "x", 1), 1);
+    EXPECT_EQ(SingleInstance(other).acquire(stop.fd[0]), Start::Stopped);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -278,6 +282,104 @@ TEST(StatusRecordJournal, EntriesCarryTheirFields) {
         EXPECT_EQ(entries[i]["QUINDRA_EVENT"], expected[i].event);
         EXPECT_EQ(entries[i].count("CODE_FILE"), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A journal of the test's own, bound and read only when the test says.
+struct OwnJournal : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socket.constData(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    void TearDown() override { ::close(fd); }
+    // Reads what waits; how many entries that was.
+    int drain() const {
+        char buffer[65536];
+        int n = 0;
+        while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+            ++n;
+        return n;
+    }
+    StatusRecord::Options journalOnly() const {
+        StatusRecord::Options o;
+        o.journalSocket = socket;
+        return o;
+    }
+    QTemporaryDir dir;
+    QByteArray socket = QFile::encodeName(dir.filePath(QStringLiteral("journal")));
+    int fd = -1;
+    QStringList said;
+};
+
+// A journal that is never read: no line waits for it. Past its queue each
+// entry is counted as lost and that is said once; once it reads again, one
+// line says how many it lost, and every entry is either read or counted.
+TEST_F(OwnJournal, AJournalThatDoesNotReadIsCountedNotWaitedFor) {
+    StatusRecord record(journalOnly(), [this](const QString& p) { said << p; });
+    const int kept = 200;
+    for (int i = 0; i < kept; ++i)
+        record.keep(QStringLiteral("linha %1").arg(i), QString());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0], QStringLiteral("O journal do sistema não está aceitando as linhas do "
+                                      "registro; elas seguem na janela e no arquivo."));
+    const int read = drain();
+    ASSERT_GT(read, 0);
+    ASSERT_LT(read, kept);
+    record.keep(QStringLiteral("de volta"), QString());
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[1], QStringLiteral("O journal do sistema voltou a aceitar as linhas do "
+                                      "registro; %1 linhas não chegaram a ele.")
+                           .arg(kept - read));
+    EXPECT_EQ(drain(), 1);
+}
+
+// The record's end with a disk that holds a write (a pipe that nobody
+// reads): it waits lastFlush at most, drops what is still queued, and the
+// file says so once the disk takes lines again.
+TEST_F(RecordFile, TheLastFlushIsBoundedAndTheFileSaysWhatWasDropped) {
+    const QString fifo = dir.filePath(QStringLiteral("fila"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    StatusRecord::Options o;
+    o.logFile = fifo;
+    o.journal = false;
+    o.lastFlush = std::chrono::milliseconds(300);
+    const QString line(1000, QLatin1Char('x'));
+    const int kept = 200;  // three times what the pipe holds
+    {
+        StatusRecord record(o, said);
+        for (int i = 0; i < kept; ++i)
+            record.keep(line, line);
+    }
+    std::string drained;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+            drained.append(buffer, static_cast<std::size_t>(n));
+        } else if (drained.find("no fim do programa.\n") != std::string::npos) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::close(reader);
+    const auto written = std::count(drained.begin(), drained.end(), 'x') / 1000;
+    ASSERT_LT(written, kept);
+    const auto notes = drained.rfind('\n', drained.size() - 2);
+    EXPECT_EQ(drained.substr(notes + 1),
+              QStringLiteral("%1 linhas do registro não foram gravadas: o disco não as aceitou a "
+                             "tempo no fim do programa.\n")
+                  .arg(kept - written)
+                  .toStdString());
 }
 
 }  // namespace
