@@ -437,7 +437,7 @@ TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
         << raw().toStdString();
 
     // A drop goes on air.
-    const std::vector<std::int16_t> natal = noise(44100 * 3 / 10, 23);
+    const std::vector<std::int16_t> natal = noise(44100 * 6 / 10, 23);
     writeSound(home.filePath(QStringLiteral("home/Vizudu Telefônica/natal.wav")),
                SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, natal);
     message = natal;

@@ -8,6 +8,7 @@ Prints "ready" once the name is owned.
 import sys
 
 import dbus
+import dbus.lowlevel
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
@@ -15,9 +16,9 @@ from gi.repository import GLib
 def swallow(_bus, message):
     # Method calls are taken and left unanswered; the bus's own signals go
     # through.
-    if message.get_type() == 1:  # METHOD_CALL
-        return True
-    return None
+    if message.get_type() == dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL:
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+    return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
 
 
 def main():
