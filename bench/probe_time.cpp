@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "audio/pulse/SndfileProbe.h"
+#include "audio/decode/SndfileProbe.h"
 
 int main(int argc, char** argv) {
-    quindra::pulse::SndfileProbe probe;
+    quindra::decode::SndfileProbe probe;
     for (int i = 1; i < argc; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const auto verdict = probe.examine(QString::fromLocal8Bit(argv[i]));

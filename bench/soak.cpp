@@ -40,7 +40,7 @@
 
 #include "RawAudio.h"
 #include "TestAudio.h"
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::string fixed(double v, int places = 2) {
 // What the player makes of the file: the program's own decoder, in the hold
 // device's format.
 Samples decodeAsPlayed(const std::string& path) {
-    quindra::pulse::FileDecoder decoder(QString::fromStdString(path), static_cast<int>(kRate), 1);
+    quindra::decode::FileDecoder decoder(QString::fromStdString(path), static_cast<int>(kRate), 1);
     Samples out;
     Samples block(4096);
     while (const std::size_t n = decoder.read(block.data(), block.size()))

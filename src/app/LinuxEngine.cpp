@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "audio/loudness/FileSound.h"
-#include "audio/pulse/MessageLength.h"
+#include "audio/decode/MessageLength.h"
 
 namespace quindra {
 
@@ -37,7 +37,7 @@ LinuxEngine::LinuxEngine(Setup setup)
                                      },
                                  .watch = folderWatch_ ? &*folderWatch_ : nullptr},
                     .hardware = {.devices = devices_},
-                    .messageLength = pulse::MessageLengthMs,
+                    .messageLength = decode::MessageLengthMs,
                     .notices = setup.notices},
         std::move(setup.out));
     if (!setup.stopAtStep.isEmpty()) {

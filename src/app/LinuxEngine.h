@@ -6,7 +6,7 @@
 
 #include "app/LineHost.h"
 #include "audio/pulse/PulseWaveControl.h"
-#include "audio/pulse/SndfileProbe.h"
+#include "audio/decode/SndfileProbe.h"
 #include "config/SqliteRegistry.h"
 #include "core/Clock.h"
 #include "hardware/udev/UdevDevices.h"
@@ -46,7 +46,7 @@ private:
     pulse::PulseWaveControl player_, monitor_, lister_;
     LinuxFileOperations files_;
     std::optional<InotifyFolderWatch> folderWatch_;
-    pulse::SndfileProbe probe_;
+    decode::SndfileProbe probe_;
     udev::UdevDevices devices_;
     std::unique_ptr<Engine> engine_;  // last: gone before what it runs on
 };

@@ -30,9 +30,9 @@
 #include "app/StopDeadline.h"
 #include "app/StopSignals.h"
 #include "audio/loudness/FileSound.h"
-#include "audio/pulse/MessageLength.h"
+#include "audio/decode/MessageLength.h"
 #include "audio/pulse/PulseWaveControl.h"
-#include "audio/pulse/SndfileProbe.h"
+#include "audio/decode/SndfileProbe.h"
 #include "config/Autostart.h"
 #include "config/KeyringClient.h"
 #include "config/PasswordKeeper.h"
@@ -310,6 +310,14 @@ int main(int argc, char** argv) {
             mailAbort = &office->office().client().abortSwitch();
             return office;
         });
+    // A stop ends the line from the engine's own thread at once, and says so
+    // in the record, even while the window's thread stands still.
+    const auto lineAtStop = StopDeadline::atBegin([&host] {
+        host.toEngine([](Engine& engine) {
+            engine.closing();
+            engine.finish();
+        });
+    });
 
     ShellPorts ports{
         .platform = {.loop = loop,

@@ -441,11 +441,21 @@ TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
     writeSound(home.filePath(QStringLiteral("home/Vizudu Telefônica/natal.wav")),
                SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, natal);
     message = natal;
+    // Heard from the swap's pause on: the old message played before it.
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return wrote({QStringLiteral("Efetuando troca de arquivo de áudio.")}, 0); },
+        std::chrono::seconds(20)))
+        << lines().join('\n').toStdString();
+    played.reset();
+    played = std::make_unique<PlayedAudio>(device.playedFifo());
     ASSERT_TRUE(waitFor(
         loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(25)))
         << lines().join('\n').toStdString();
 
-    // Pulled out: silent, and said; plugged back: on air again.
+    // Pulled out once the swap has let go of the line (its watch resumes
+    // 7 s after it): silent, and said; plugged back: on air again.
+    waitFor(
+        loop, [] { return false; }, std::chrono::seconds(8));
     qsizetype before = lines().size();
     unplug();
     ASSERT_TRUE(waitFor(
@@ -471,10 +481,15 @@ TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
     // All of it while the window slept.
     EXPECT_FALSE(raw().contains(QStringLiteral("quindra-test: window thawed")))
         << "the window woke too early for this run to show anything";
+    // A stop, the window still asleep: the engine ends the line and says
+    // so, and the program ends in its bound.
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(kFreezeMs + 20000));
+    ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(lines().contains(
+        QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")))
+        << lines().join('\n').toStdString();
 }
 
 }  // namespace

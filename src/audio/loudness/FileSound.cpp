@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "audio/loudness/SoundMeter.h"
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 
 namespace quindra::loudness {
 
 SoundFigures MeasureFile(const QString& path, const WaveFormat& format,
                          const std::atomic<bool>* stop) {
-    pulse::FileDecoder decoder(path, format.rate, 1);
+    decode::FileDecoder decoder(path, format.rate, 1);
     SoundMeter meter(format.rate);
     std::vector<std::int16_t> block(8192);
     while (!decoder.ended()) {

@@ -69,7 +69,7 @@ void PlaybackFeed::streamWritable(pa_stream* s, std::size_t bytes) {
     while (bytes >= frameBytes) {
         const std::size_t want = std::min(bytes / frameBytes, kChunkFrames);
         samples_.resize(want * static_cast<std::size_t>(format_.channels));
-        const ReadAhead::Taken got = source_.take(samples_.data(), want);
+        const decode::ReadAhead::Taken got = source_.take(samples_.data(), want);
         if (got.frames > 0) {
             applyGain(got.frames);
             write(s, got.frames);

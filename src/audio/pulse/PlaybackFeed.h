@@ -9,7 +9,7 @@
 
 #include "audio/pulse/PulseFormat.h"
 #include "audio/pulse/PulseStream.h"
-#include "audio/pulse/ReadAhead.h"
+#include "audio/decode/ReadAhead.h"
 
 namespace quindra::pulse {
 
@@ -36,7 +36,7 @@ public:
 
     // `framesPlayed` counts every frame the stream takes, for whoever
     // watches that the line carries sound.
-    PlaybackFeed(const WaveFormat& format, ReadAhead& source, pa_mainloop_api* api, Events events,
+    PlaybackFeed(const WaveFormat& format, decode::ReadAhead& source, pa_mainloop_api* api, Events events,
                  std::atomic<std::uint64_t>& framesPlayed)
         : format_(format),
           source_(source),
@@ -70,7 +70,7 @@ private:
     void lookAgain(pa_mainloop_api*, pa_time_event*, const struct timeval*);
 
     const WaveFormat format_;
-    ReadAhead& source_;
+    decode::ReadAhead& source_;
     pa_mainloop_api* const api_;
     const Events events_;
     std::atomic<std::uint64_t>& framesPlayed_;

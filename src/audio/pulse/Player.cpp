@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 
 namespace quindra::pulse {
 
@@ -104,7 +104,7 @@ void Player::retune() {
 void Player::play(const QString& path) {
     if (inPassEnd_ && playing_ && path == path_)
         return;
-    FileDecoder::checkSoundFile(path);
+    decode::FileDecoder::checkSoundFile(path);
     path_ = path;
     ++starts_;
     suspended_ = false;

@@ -14,7 +14,7 @@
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/PulseFormat.h"
 #include "audio/pulse/PulseStream.h"
-#include "audio/pulse/ReadAhead.h"
+#include "audio/decode/ReadAhead.h"
 #include "core/LifeGuard.h"
 #include "ports/WaveControl.h"
 
@@ -109,7 +109,7 @@ private:
     std::atomic<std::uint64_t> framesPlayed_ = 0;  // written by the feed, on the mainloop thread
     std::unique_ptr<Timer> retry_;                 // while the sound is lost or suspended
 
-    ReadAhead readAhead_;
+    decode::ReadAhead readAhead_;
     std::unique_ptr<PlaybackFeed> feed_;  // outlives the stream that calls it
     std::unique_ptr<PulseStream> stream_;
 };

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "TestAudio.h"
-#include "audio/pulse/SndfileProbe.h"
+#include "audio/decode/SndfileProbe.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 namespace {
 
 using namespace quindra::testing;
@@ -120,4 +120,4 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

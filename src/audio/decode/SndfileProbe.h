@@ -2,7 +2,7 @@
 
 #include "ports/AudioProbe.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 // Tries a file as the player would take it: the same decoder reads it from
 // its first frame to its last, so a file cut short or damaged anywhere is
@@ -20,4 +20,4 @@ private:
     int channels_;
 };
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

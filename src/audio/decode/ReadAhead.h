@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 // Decodes the message on a thread of its own, a few seconds ahead of the
 // stream, and loops it: when the file ends, its next pass follows at once in
@@ -69,4 +69,4 @@ private:
     std::thread thread_;  // last: it starts once every member above exists
 };
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

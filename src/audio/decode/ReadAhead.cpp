@@ -1,12 +1,12 @@
-#include "audio/pulse/ReadAhead.h"
+#include "audio/decode/ReadAhead.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 #include "ports/WaveControl.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 namespace {
 
@@ -166,4 +166,4 @@ void ReadAhead::run() {
     }
 }
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

@@ -1,12 +1,12 @@
-#include "audio/pulse/SndfileProbe.h"
+#include "audio/decode/SndfileProbe.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 #include "ports/WaveControl.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
     try {
@@ -35,4 +35,4 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
     }
 }
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 // Decodes a WAV or MP3 file (libsndfile) into interleaved 16-bit frames in
 // the player's channel format: stereo is averaged down to mono (a mono file
@@ -89,4 +89,4 @@ private:
     sf_count_t readFrames_ = 0;
 };
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "TestAudio.h"
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 #include "ports/WaveControl.h"
 #include "support/Tones.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 namespace {
 
 using namespace quindra::testing;
@@ -221,4 +221,4 @@ TEST_F(PulseFileDecoder, WhatIsNoSoundThrows) {
 }
 
 }  // namespace
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

@@ -1,11 +1,11 @@
-#include "audio/pulse/MessageLength.h"
+#include "audio/decode/MessageLength.h"
 
 #include <sndfile.h>
 
 #include <QFile>
 #include <memory>
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 std::optional<qint64> MessageLengthMs(const QString& path) {
     SF_INFO info{};
@@ -16,4 +16,4 @@ std::optional<qint64> MessageLengthMs(const QString& path) {
     return static_cast<qint64>(info.frames * 1000 / info.samplerate);
 }
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode

@@ -1,4 +1,4 @@
-#include "audio/pulse/FileDecoder.h"
+#include "audio/decode/FileDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 
 #include "ports/WaveControl.h"
 
-namespace quindra::pulse {
+namespace quindra::decode {
 
 namespace {
 
@@ -353,4 +353,4 @@ void FileDecoder::resample(const std::int16_t* in, std::size_t frames) {
     }
 }
 
-}  // namespace quindra::pulse
+}  // namespace quindra::decode
