@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 
 #include "audio/views/MonitorView.h"
+#include "config/KeyringClient.h"
 #include "config/SqliteRegistry.h"
 #include "config/Values.h"
 #include "mail/ScriptedSmtpServer.h"
@@ -31,6 +32,7 @@
 #include "window/PortValidator.h"
 #include "window/QtTranslations.h"
 #include "window/QtTrayIcon.h"
+#include "window/SettingsPresenter.h"
 #include "window/StatusLogView.h"
 
 using namespace quindra;
@@ -233,6 +235,67 @@ TEST_F(MainWindowTest, ARefusedEditIsReportedAndLeavesTheHeaderAsItWas) {
     EXPECT_EQ(boxes.errors,
               QStringList(2, QStringLiteral("'70000' is not a valid integer value.")));
     EXPECT_TRUE(boxes.infos.isEmpty());
+}
+
+// The keyring as the window reaches it: each write counted, and a prompt
+// the operator may cancel.
+class CountingKeeper final : public PasswordKeeper {
+public:
+    std::optional<QString> read() override { return kept; }
+    Written write(const QString& password) override {
+        writes << password;
+        if (cancels)
+            return Written::Refused;
+        kept = password;
+        return Written::Kept;
+    }
+    QStringList writes;
+    QString kept;
+    bool cancels = false;
+};
+
+// Keeping the password may open the keyring's prompt: it is kept once, when
+// the field has stood still or been left, never per keystroke; a prompt the
+// operator cancels leaves the password kept before, and says so once.
+TEST_F(MainWindowTest, ThePasswordIsKeptOnceTypingStopsAndACancelledPromptKeepsTheOldOne) {
+    CountingKeeper keeper;
+    keeper.kept = QStringLiteral("antiga");
+    KeyringClient client(keeper, KeyringClient::Mode::Inline);
+    passwords = &client;
+    open();
+    auto* field = child<QLineEdit>("smtpPassword");
+    EXPECT_EQ(field->text(), QStringLiteral("antiga"));
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("nova-senha"));
+    EXPECT_TRUE(keeper.writes.isEmpty()) << keeper.writes.join(',').toStdString();
+    QTest::qWait(SettingsPresenter::kPasswordStillMs + 500);
+    EXPECT_EQ(keeper.writes, QStringList{QStringLiteral("nova-senha")});
+    EXPECT_EQ(shell->mail().smtp().password, QStringLiteral("nova-senha"));
+
+    // Left before it stood still: kept at once, and only once.
+    QTest::keyClicks(field, QStringLiteral("2"));
+    emit field->editingFinished();
+    QTest::qWait(SettingsPresenter::kPasswordStillMs + 500);
+    EXPECT_EQ(keeper.writes,
+              (QStringList{QStringLiteral("nova-senha"), QStringLiteral("nova-senha2")}));
+
+    keeper.cancels = true;
+    QTest::keyClicks(field, QStringLiteral("3"));
+    emit field->editingFinished();
+    EXPECT_EQ(keeper.kept, QStringLiteral("nova-senha2"));
+    EXPECT_EQ(shell->mail().smtp().password, QStringLiteral("nova-senha2"));
+    // Neither the store: the keyring held the last one, and still does.
+    EXPECT_EQ(stored(QStringLiteral("SenhaSMTP")), QString());
+    EXPECT_EQ(std::count_if(echoed.begin(), echoed.end(),
+                            [](const QString& l) {
+                                return l.endsWith(QStringLiteral(
+                                    "O chaveiro da sessão não guardou a nova senha SMTP (pedido "
+                                    "recusado ou cancelado); a senha guardada antes continua "
+                                    "valendo."));
+                            }),
+              1);
+    passwords = nullptr;
 }
 
 // "Porta" takes a TCP port only: a letter typed is not taken, and clearing
