@@ -12,15 +12,13 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
       errors_(out_.boxes),
       metrics_(ports_.loop, ports_.clock, ports_.log),
       sound_(ports_.rotation.measure
-                 ? std::make_unique<loudness::MessageSoundCheck>(
-                       loudness::MessageSoundCheck::Ports{.loop = ports_.loop,
-                                                          .log = ports_.log,
-                                                          .player = ports_.audio.player,
-                                                          .onAir = state_.onAir,
-                                                          .measure = ports_.rotation.measure,
-                                                          .notesChanged = [this] {
-                                                              tellMailOnAir();
-                                                          }})
+                 ? std::make_unique<loudness::MessageSoundCheck>(loudness::MessageSoundCheck::Ports{
+                       .loop = ports_.loop,
+                       .log = ports_.log,
+                       .player = ports_.audio.player,
+                       .onAir = state_.onAir,
+                       .measure = ports_.rotation.measure,
+                       .notesChanged = [this] { tellMailOnAir(); }})
                  : nullptr),
       rotation_({.loop = ports_.loop,
                  .registry = ports_.registry,
@@ -75,9 +73,7 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
                          channel_.hardwareUnplugged();
                      },
                  .unplugged =
-                     [this] {
-                         out_.toMail([](PostOffice& mail) { mail.hardwareDisconnected(); });
-                     },
+                     [this] { out_.toMail([](PostOffice& mail) { mail.hardwareDisconnected(); }); },
                  .pluggedBack =
                      [this] {
                          line_.hardwarePresent(true);
@@ -212,8 +208,9 @@ void Engine::finish() {
     metrics_.finish();
     out_.linkViews(nullptr);
     // The journal keeps the end of the run, and says when it silenced the line.
-    ports_.log.write(stopped ? QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")
-                             : QStringLiteral("Sistema finalizado."));
+    ports_.log.write(stopped
+                         ? QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")
+                         : QStringLiteral("Sistema finalizado."));
 }
 
 }  // namespace quindra

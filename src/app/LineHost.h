@@ -23,8 +23,7 @@ public:
 // An engine that needs nothing else kept alive (tests' fakes outlive it).
 class OwnedEngine final : public EngineHolder {
 public:
-    OwnedEngine(EnginePorts ports, EngineOutputs out)
-        : engine_(std::move(ports), std::move(out)) {}
+    OwnedEngine(EnginePorts ports, EngineOutputs out) : engine_(std::move(ports), std::move(out)) {}
     Engine& engine() override { return engine_; }
 
 private:

@@ -2,8 +2,8 @@
 
 #include <csignal>
 
-#include "audio/loudness/FileSound.h"
 #include "audio/decode/MessageLength.h"
+#include "audio/loudness/FileSound.h"
 
 namespace quindra {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "app/LineHost.h"
-#include "audio/pulse/PulseWaveControl.h"
 #include "audio/decode/SndfileProbe.h"
+#include "audio/pulse/PulseWaveControl.h"
 #include "config/SqliteRegistry.h"
 #include "core/Clock.h"
 #include "hardware/udev/UdevDevices.h"

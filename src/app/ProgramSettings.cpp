@@ -17,9 +17,8 @@ namespace quindra {
 namespace {
 
 void toSmtp(LineHost& line, std::function<void(SmtpClientSettings&)> change) {
-    line.toMail([change = std::move(change)](PostOffice& office) {
-        change(office.notices().smtp());
-    });
+    line.toMail(
+        [change = std::move(change)](PostOffice& office) { change(office.notices().smtp()); });
 }
 
 }  // namespace

@@ -121,27 +121,26 @@ EngineOutputs Shell::outputs() {
     views_ = std::make_unique<SampleRelay>(loop, [this](std::function<void()> fn) {
         ports_.line.toEngine([fn = std::move(fn)](Engine&) { fn(); });
     });
-    return {.showLine =
-                [this](const LineState& line) {
-                    toWindow([this, line] { window_.showLine(line); });
-                },
-            .showOnAir =
-                [this](const MessageOnAir& onAir) {
-                    toWindow([this, onAir] { window_.showOnAir(onAir); });
-                },
-            .linkViews =
-                [this](WaveControl* c) {
-                    views_->follow(c);
-                    // A new source starts the views afresh.
-                    toWindow([this, linked = c != nullptr] {
-                        window_.setViewsSource(nullptr);
-                        if (linked)
-                            window_.setViewsSource(views_.get());
-                    });
-                },
-            .alert = *engineAlert_,
-            .boxes = *engineBoxes_,
-            .toMail = nullptr};
+    return {
+        .showLine =
+            [this](const LineState& line) { toWindow([this, line] { window_.showLine(line); }); },
+        .showOnAir =
+            [this](const MessageOnAir& onAir) {
+                toWindow([this, onAir] { window_.showOnAir(onAir); });
+            },
+        .linkViews =
+            [this](WaveControl* c) {
+                views_->follow(c);
+                // A new source starts the views afresh.
+                toWindow([this, linked = c != nullptr] {
+                    window_.setViewsSource(nullptr);
+                    if (linked)
+                        window_.setViewsSource(views_.get());
+                });
+            },
+        .alert = *engineAlert_,
+        .boxes = *engineBoxes_,
+        .toMail = nullptr};
 }
 
 void Shell::toWindow(std::function<void()> fn) {
@@ -297,8 +296,9 @@ QString Shell::settlePassword(StartupReader& read) {
         [this, token, stored](const std::optional<QString>& kept) {
             // The notices get it at once, whatever the window is doing.
             if (kept && stored.isEmpty() && !kept->isEmpty())
-                ports_.line.toMail(
-                    [password = *kept](PostOffice& office) { office.notices().smtp().password = password; });
+                ports_.line.toMail([password = *kept](PostOffice& office) {
+                    office.notices().smtp().password = password;
+                });
             toWindow([this, token, kept, stored] {
                 if (token.lock())
                     keyringAnswered(kept, stored);
@@ -307,11 +307,12 @@ QString Shell::settlePassword(StartupReader& read) {
         kKeyringLimitMs,
         [this, token] {
             if (token.lock())
-                log_.write(QStringLiteral(
-                    "A senha SMTP ainda não pôde ser lida do chaveiro: o chaveiro da sessão "
-                    "(Secret Service) não respondeu em %1 segundos (bloqueado ou à espera de "
-                    "quem o desbloqueie); ela será usada assim que ele responder.")
-                               .arg(kKeyringLimitMs / 1000));
+                log_.write(
+                    QStringLiteral(
+                        "A senha SMTP ainda não pôde ser lida do chaveiro: o chaveiro da sessão "
+                        "(Secret Service) não respondeu em %1 segundos (bloqueado ou à espera de "
+                        "quem o desbloqueie); ela será usada assim que ele responder.")
+                        .arg(kKeyringLimitMs / 1000));
         });
     return knownPassword_;
 }

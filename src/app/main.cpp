@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -21,33 +21,26 @@
 #include <vector>
 
 #include "app/AppFolder.h"
-#include "app/LinuxEngine.h"
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
+#include "app/LinuxEngine.h"
 #include "app/ManualOpener.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/StopDeadline.h"
 #include "app/StopSignals.h"
-#include "audio/loudness/FileSound.h"
-#include "audio/decode/MessageLength.h"
-#include "audio/pulse/PulseWaveControl.h"
-#include "audio/decode/SndfileProbe.h"
 #include "config/Autostart.h"
 #include "config/KeyringClient.h"
 #include "config/PasswordKeeper.h"
 #include "config/SqliteRegistry.h"
 #include "core/Clock.h"
 #include "core/QtEventLoop.h"
-#include "hardware/udev/UdevDevices.h"
-#include "rotation/InotifyFolderWatch.h"
 #include "rotation/LinuxFileOperations.h"
 #include "status/IdleSource.h"
 #include "status/LinuxSysInfo.h"
 #include "window/Artwork.h"
 #include "window/DBusNoticeSender.h"
 #include "window/DocumentViewer.h"
-#include "window/LineNotices.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
 #include "window/QtTranslations.h"
@@ -291,22 +284,22 @@ int main(int argc, char** argv) {
     const QString stopAtStep = qEnvironmentVariable("QUINDRA_STOP_AT_STEP");
     ThreadedLineHost host(
         [&](EventLoop& engineLoop, MessageLog& log, EngineOutputs out) {
-            return std::make_unique<LinuxEngine>(LinuxEngine::Setup{
-                .loop = engineLoop,
-                .log = log,
-                .out = std::move(out),
-                .formats = LocaleFormats(OperatorLocale()),
-                .paths = paths,
-                .notices = noticeSender ? &*noticeSender : nullptr,
-                .stopAtStep = stopAtStep});
+            return std::make_unique<LinuxEngine>(
+                LinuxEngine::Setup{.loop = engineLoop,
+                                   .log = log,
+                                   .out = std::move(out),
+                                   .formats = LocaleFormats(OperatorLocale()),
+                                   .paths = paths,
+                                   .notices = noticeSender ? &*noticeSender : nullptr,
+                                   .stopAtStep = stopAtStep});
         },
         [&](EventLoop& officeLoop, MessageLog& log, MessageBoxes& officeBoxes) {
-            auto office = std::make_unique<PostOffice>(PostOffice::Ports{
-                .loop = officeLoop,
-                .log = log,
-                .clock = clock,
-                .formats = LocaleFormats(OperatorLocale()),
-                .boxes = officeBoxes});
+            auto office = std::make_unique<PostOffice>(
+                PostOffice::Ports{.loop = officeLoop,
+                                  .log = log,
+                                  .clock = clock,
+                                  .formats = LocaleFormats(OperatorLocale()),
+                                  .boxes = officeBoxes});
             mailAbort = &office->office().client().abortSwitch();
             return office;
         });

@@ -38,9 +38,8 @@ void KeyringClient::read(std::function<void(std::optional<QString>)> answer, int
     if (limitMs >= 0 && late) {
         limits_.emplace_back([this, answered = job.answered, limitMs, late = std::move(late)] {
             std::unique_lock lock(mutex_);
-            const bool done =
-                wake_.wait_for(lock, std::chrono::milliseconds(limitMs),
-                               [this, &answered] { return *answered || stopping_; });
+            const bool done = wake_.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                             [this, &answered] { return *answered || stopping_; });
             if (!done) {
                 lock.unlock();
                 late();

@@ -52,7 +52,7 @@ private:
     const Mode mode_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;  // guarded by mutex_
+    std::deque<Job> jobs_;   // guarded by mutex_
     bool stopping_ = false;  // guarded by mutex_
     std::vector<std::thread> limits_;
     std::thread thread_;

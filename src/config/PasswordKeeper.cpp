@@ -63,10 +63,9 @@ PasswordKeeper::Written SecretServiceKeeper::write(const QString& password) {
         done = error == nullptr;
     } else {
         const QByteArray utf8 = password.toUtf8();
-        done = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT,
-                                          "Quindra: senha SMTP", utf8.constData(),
-                                          cancellable_->handle, &error, "setting", kSetting,
-                                          nullptr);
+        done = secret_password_store_sync(
+            schema(), SECRET_COLLECTION_DEFAULT, "Quindra: senha SMTP", utf8.constData(),
+            cancellable_->handle, &error, "setting", kSetting, nullptr);
     }
     if (done) {
         if (error)

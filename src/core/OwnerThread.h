@@ -29,9 +29,7 @@ public:
         thread_.setObjectName(name);
         thread_.start();
     }
-    ~OwnerThread() {
-        stop({}, -1);
-    }
+    ~OwnerThread() { stop({}, -1); }
     OwnerThread(const OwnerThread&) = delete;
     OwnerThread& operator=(const OwnerThread&) = delete;
 
@@ -116,9 +114,9 @@ private:
     Make make_;
     std::unique_ptr<T> object_;  // only touched on the thread
     std::mutex mutex_;
-    QtEventLoop* loop_ = nullptr;                 // guarded by mutex_: set while the loop runs
+    QtEventLoop* loop_ = nullptr;                // guarded by mutex_: set while the loop runs
     std::deque<std::function<void(T&)>> early_;  // guarded by mutex_
-    bool ended_ = false;                          // guarded by mutex_
+    bool ended_ = false;                         // guarded by mutex_
     Thread thread_;
 };
 

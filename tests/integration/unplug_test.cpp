@@ -465,8 +465,7 @@ TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
     before = lines().size();
     replug();
     ASSERT_TRUE(waitFor(
-        loop, [&] { return wrote(kBack, before) && onAir(*played, 3); },
-        std::chrono::seconds(25)))
+        loop, [&] { return wrote(kBack, before) && onAir(*played, 3); }, std::chrono::seconds(25)))
         << lines().join('\n').toStdString();
 
     // The sound server dies and comes back: the message with it.
@@ -487,8 +486,8 @@ TEST_F(Unplug, AFrozenWindowChangesNothingOnTheLine) {
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(lines().contains(
-        QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")))
+    EXPECT_TRUE(
+        lines().contains(QStringLiteral("Sistema finalizado: a mensagem de espera saiu do ar.")))
         << lines().join('\n').toStdString();
 }
 
