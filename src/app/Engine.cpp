@@ -10,7 +10,7 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
     : ports_(std::move(ports)),
       out_(std::move(out)),
       errors_(out_.boxes),
-      metrics_(ports_.loop, ports_.clock, ports_.log),
+      metrics_(ports_.loop, ports_.clock, ports_.log, ports_.metricsWriter),
       sound_(ports_.rotation.measure
                  ? std::make_unique<loudness::MessageSoundCheck>(loudness::MessageSoundCheck::Ports{
                        .loop = ports_.loop,

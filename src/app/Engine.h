@@ -63,6 +63,8 @@ struct EnginePorts {
     // The desktop's notifications of the line; none: the program has no
     // desktop.
     NoticeSender* notices = nullptr;
+    // Where the metrics file is written from; none: at once, on the loop.
+    MetricsWriter* metricsWriter = nullptr;
 };
 
 // What the engine tells the window and the notices' office. Each call must

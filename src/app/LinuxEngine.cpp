@@ -13,7 +13,8 @@ LinuxEngine::LinuxEngine(Setup setup)
       player_(pulse_),
       monitor_(pulse_),
       lister_(pulse_),
-      devices_(setup.loop) {
+      devices_(setup.loop),
+      metricsWriter_(setup.loop) {
     // QUINDRA_DROP_POLLING (for tests and measurements) leaves the drop
     // folder to its periodic check alone, as on a network share.
     if (qEnvironmentVariableIsEmpty("QUINDRA_DROP_POLLING"))
@@ -38,7 +39,8 @@ LinuxEngine::LinuxEngine(Setup setup)
                                  .watch = folderWatch_ ? &*folderWatch_ : nullptr},
                     .hardware = {.devices = devices_},
                     .messageLength = decode::MessageLengthMs,
-                    .notices = setup.notices},
+                    .notices = setup.notices,
+                    .metricsWriter = &metricsWriter_},
         std::move(setup.out));
     if (!setup.stopAtStep.isEmpty()) {
         engine_->rotation().transaction().setStepHook([step = setup.stopAtStep](QStringView done) {

@@ -10,6 +10,7 @@
 #include "config/SqliteRegistry.h"
 #include "core/Clock.h"
 #include "hardware/udev/UdevDevices.h"
+#include "metrics/MetricsWriter.h"
 #include "rotation/InotifyFolderWatch.h"
 #include "rotation/LinuxFileOperations.h"
 
@@ -48,6 +49,7 @@ private:
     std::optional<InotifyFolderWatch> folderWatch_;
     decode::SndfileProbe probe_;
     udev::UdevDevices devices_;
+    ThreadedMetricsWriter metricsWriter_;
     std::unique_ptr<Engine> engine_;  // last: gone before what it runs on
 };
 

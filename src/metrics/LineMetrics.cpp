@@ -10,8 +10,10 @@
 
 namespace quindra {
 
-LineMetrics::LineMetrics(EventLoop& loop, const Clock& clock, MessageLog& log)
+LineMetrics::LineMetrics(EventLoop& loop, const Clock& clock, MessageLog& log,
+                         MetricsWriter* writer)
     : clock_(clock),
+      writer_(writer ? *writer : inline_),
       report_(log),
       rewrite_(loop.createTimer(kRewriteMs, [this] { rewrite(); })),
       pathSettle_(loop.createTimer(kPathSettleMs, [this] {
@@ -80,16 +82,27 @@ LineFigures LineMetrics::figures() const {
 void LineMetrics::rewrite() {
     if (path_.isEmpty() || !pathSettled_)
         return;
-    QString problem = placeCheck_ ? placeCheck_(path_).value_or(QString()) : QString();
-    if (problem.isEmpty())
-        problem = MetricsFile::write(path_, PrometheusText(figures()));
+    const QString refused = placeCheck_ ? placeCheck_(path_).value_or(QString()) : QString();
+    if (!refused.isEmpty()) {
+        written(path_, refused);
+        return;
+    }
+    writer_.write(
+        path_, PrometheusText(figures()),
+        [this, alive = std::weak_ptr<char>(alive_), path = path_](const QString& problem) {
+            if (alive.lock())
+                written(path, problem);
+        });
+}
+
+void LineMetrics::written(const QString& path, const QString& problem) {
     if (problem.isEmpty()) {
         report_.clear();
         return;
     }
     // Told once while it lasts: the file is rewritten every minute.
     report_.write(QStringLiteral("As métricas não foram escritas em %1: %2.")
-                      .arg(QDir::toNativeSeparators(path_), problem));
+                      .arg(QDir::toNativeSeparators(path), problem));
 }
 
 }  // namespace quindra

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/ReportOnce.h"
+#include "metrics/MetricsWriter.h"
 #include "metrics/PrometheusText.h"
 
 namespace quindra {
@@ -30,7 +31,9 @@ public:
     // over every keystroke, and a half-typed path is no place to write to.
     static constexpr int kPathSettleMs = 3000;
 
-    LineMetrics(EventLoop& loop, const Clock& clock, MessageLog& log);
+    // writer: where the file is written from; none: at once, on this thread.
+    LineMetrics(EventLoop& loop, const Clock& clock, MessageLog& log,
+                MetricsWriter* writer = nullptr);
     ~LineMetrics();
     LineMetrics(const LineMetrics&) = delete;
     LineMetrics& operator=(const LineMetrics&) = delete;
@@ -56,8 +59,13 @@ public:
 
 private:
     void rewrite();
+    void written(const QString& path, const QString& problem);
 
     const Clock& clock_;
+    InlineMetricsWriter inline_;
+    MetricsWriter& writer_;
+    // Outcomes that come back after this object is gone do nothing.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
     ReportOnce report_;
     std::unique_ptr<Timer> rewrite_;
     std::unique_ptr<Timer> pathSettle_;
