@@ -5,19 +5,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "app/AppFolder.h"
@@ -25,6 +21,7 @@
 #include "app/DisplayCheck.h"
 #include "app/LinuxEngine.h"
 #include "app/ManualOpener.h"
+#include "app/MeasureSwitches.h"
 #include "app/Shell.h"
 #include "app/SingleInstance.h"
 #include "app/StopDeadline.h"
@@ -135,58 +132,6 @@ Paths programPaths(const QString& userHome) {
         p.defaultDropFolder = userHome + QStringLiteral("/Vizudu Telefônica/");
     return p;
 }
-
-// QUINDRA_FREEZE_WINDOW="AFTER_MS:FOR_MS": the window's thread blocks for
-// FOR_MS once AFTER_MS have passed, as a frozen window would.
-std::unique_ptr<QTimer> WindowFreezeForTests() {
-    const QStringList spec = qEnvironmentVariable("QUINDRA_FREEZE_WINDOW").split(QLatin1Char(':'));
-    if (spec.size() != 2)
-        return nullptr;
-    const int after = spec[0].toInt();
-    const int length = spec[1].toInt();
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setInterval(after);
-    QObject::connect(timer.get(), &QTimer::timeout, [length] {
-        std::fputs("quindra-test: window frozen\n", stdout);
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(length));
-        std::fputs("quindra-test: window thawed\n", stdout);
-        std::fflush(stdout);
-    });
-    timer->start();
-    return timer;
-}
-
-// QUINDRA_WINDOW_STALLS=FILE: for measurements, the window's thread keeps in
-// FILE the longest it went without running its loop ("max_stall_ms N"),
-// looked at every 5 ms.
-class WindowStallMeter {
-public:
-    explicit WindowStallMeter(QString file) : file_(std::move(file)) {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kTickMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        since_.start();
-        timer_.start();
-    }
-
-private:
-    static constexpr int kTickMs = 5;
-    void tick() {
-        const qint64 stall = since_.restart() - kTickMs;
-        if (stall <= worst_)
-            return;
-        worst_ = stall;
-        QFile out(file_);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write("max_stall_ms " + QByteArray::number(worst_) + "\n");
-    }
-    QString file_;
-    QTimer timer_;
-    QElapsedTimer since_;
-    qint64 worst_ = 0;
-};
 
 }  // namespace
 
@@ -408,10 +353,7 @@ int main(int argc, char** argv) {
     }
     // For tests: the window's thread stands still for a while, as under a
     // keyring prompt or a stalled display, while the line goes on.
-    const std::unique_ptr<QTimer> freeze = WindowFreezeForTests();
-    std::optional<WindowStallMeter> stalls;
-    if (const QString file = qEnvironmentVariable("QUINDRA_WINDOW_STALLS"); !file.isEmpty())
-        stalls.emplace(file);
+    const WindowMeasureSwitches measures;
     if (stopRequested)
         shell.closeRequested();
 
