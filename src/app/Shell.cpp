@@ -148,10 +148,7 @@ void Shell::toWindow(std::function<void()> fn) {
         fn();
         return;
     }
-    ports_.platform.loop.post([alive = std::weak_ptr<char>(alive_), fn = std::move(fn)] {
-        if (alive.lock())
-            fn();
-    });
+    toWindow_.post(std::move(fn));
 }
 
 Engine& Shell::engine() {
@@ -186,8 +183,14 @@ void Shell::start(const QString& lineTaken) {
     reg.openKey(kConfigKeySlash, true);
     StartupReader read(reg, errors_, ports_.platform.formats);
 
-    loadDropFolder(read);
-    ports_.line.toEngine([](Engine& engine) { engine.loadMessageOnAir(); });
+    // The line starts first: a box the start may show (a store that refuses
+    // a write) holds up the window, never the line.
+    loadDropFolder(read, [this, lineTaken] {
+        ports_.line.toEngine([lineTaken](Engine& engine) {
+            engine.loadMessageOnAir();
+            engine.startLine(lineTaken);
+        });
+    });
     const QString password = settlePassword(read);
     PageSettings page = loadSettingsPage(read, password);
     loadMailOptions(read, password);
@@ -210,9 +213,6 @@ void Shell::start(const QString& lineTaken) {
     ports_.status.idle.setIdleHandler([this] { statusPanel_.refresh(); });
     modes_.applyStartMode(startHidden, startMinimized);
     log_.clearTimer().setEnabled(true);
-
-    // Last: the line itself, on the engine.
-    ports_.line.toEngine([lineTaken](Engine& engine) { engine.startLine(lineTaken); });
 }
 
 // The drop folder. A file stored by the browse button of earlier versions
@@ -221,21 +221,25 @@ void Shell::start(const QString& lineTaken) {
 // share that is mounted later, and the watch serves from the default folder
 // meanwhile. Without a home folder there is no default, and nothing is made
 // at the file system's root.
-void Shell::loadDropFolder(StartupReader& read) {
+void Shell::loadDropFolder(StartupReader& read, const std::function<void()>& known) {
     const auto stored = read.key().value(values::PathAudio.page());
     QString path = stored && stored->kind == RegValue::Kind::String ? stored->text : QString();
     const QString& fallback = ports_.platform.paths.defaultDropFolder;
     const QFileInfo named(path);
+    bool store = false;
     if (!path.isEmpty() && named.isFile() && named.dir().exists()) {
         path = named.absolutePath();
-        errors_.guard([&] { read.key().writeString(values::PathAudio.written(), path); });
+        store = true;
     } else if (path.isEmpty() && !fallback.isEmpty()) {
         path = fallback;
         QDir().mkdir(path);
-        errors_.guard([&] { read.key().writeString(values::PathAudio.written(), path); });
+        store = true;
     }
     copies_.dropFolder = path;
     ports_.line.toEngine([path](Engine& engine) { engine.setDropFolder(path); });
+    known();
+    if (store)
+        errors_.guard([&] { read.key().writeString(values::PathAudio.written(), path); });
 }
 
 // Each value the page shows other than empty or unticked is taken as a

@@ -138,7 +138,8 @@ private:
     class StartupReader;
     EngineOutputs outputs();
     void toWindow(std::function<void()> fn);
-    void loadDropFolder(StartupReader& read);
+    // known runs once the folder is known, before it is stored.
+    void loadDropFolder(StartupReader& read, const std::function<void()>& known);
     PageSettings loadSettingsPage(StartupReader& read, const QString& password);
     QString settlePassword(StartupReader& read);
     void keyringAnswered(const std::optional<QString>& kept, const QString& stored);
@@ -156,7 +157,8 @@ private:
     CpuUsageGauge cpuGauge_;
     // What the engine reaches of the window when it runs on a thread of
     // its own.
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
+    std::shared_ptr<char> alive_ = std::make_shared<char>();  // for the keyring's answers
+    LifeGuard toWindow_{ports_.platform.loop};
     std::unique_ptr<PostedBoxes> engineBoxes_;
     std::unique_ptr<PostedBoxes> officeBoxes_;
     std::unique_ptr<PostedAlert> engineAlert_;

@@ -7,31 +7,12 @@
 #include <vector>
 
 #include "core/EventLoop.h"
+#include "core/LifeGuard.h"
 #include "hardware/Alert.h"
 #include "ports/WaveControl.h"
 #include "window/MessageBoxes.h"
 
 namespace quindra {
-
-// Hands work to the window's loop from another thread; what arrives after
-// the poster is gone is dropped. Never waits for the window.
-class WindowPoster {
-public:
-    explicit WindowPoster(EventLoop& window) : window_(window) {}
-    WindowPoster(const WindowPoster&) = delete;
-    WindowPoster& operator=(const WindowPoster&) = delete;
-
-    void post(std::function<void()> fn) const {
-        window_.post([alive = std::weak_ptr<char>(token_), fn = std::move(fn)] {
-            if (alive.lock())
-                fn();
-        });
-    }
-
-private:
-    EventLoop& window_;
-    std::shared_ptr<char> token_ = std::make_shared<char>();
-};
 
 // The window's boxes for another thread: the box shows when the window
 // gets to it, and the thread that asked goes on at once. Nobody there can
@@ -49,7 +30,7 @@ public:
     bool confirm(const QString&, const QString&) override { return false; }
 
 private:
-    WindowPoster poster_;
+    LifeGuard poster_;
     MessageBoxes& boxes_;
 };
 
@@ -68,7 +49,7 @@ public:
     }
 
 private:
-    WindowPoster poster_;
+    LifeGuard poster_;
     Alert& alert_;
     QString text_;  // as last set, on the caller's thread
 };
@@ -112,7 +93,7 @@ private:
 
     void deliver(const std::vector<std::int16_t>& samples, int rate);
 
-    WindowPoster poster_;
+    LifeGuard poster_;
     std::function<void(std::function<void()>)> toEngine_;
     std::vector<SampleListener*> listeners_;  // window's thread only
     std::shared_ptr<Tap> tap_;

@@ -7,11 +7,11 @@
 
 namespace quindra {
 
-// Posts work to the UI thread on behalf of an owner that may be gone by the
-// time the work runs: what arrives after the owner's destruction is dropped.
-// The owner must stop every thread that posts through it (a sound server's
-// streams, a device monitor) before it is destroyed; the check itself runs on
-// the UI thread.
+// Posts work to a loop's thread on behalf of an owner that may be gone by
+// the time the work runs: what arrives after the owner's destruction is
+// dropped. The owner must stop every thread that posts through it (a sound
+// server's streams, a device monitor, the line's engine) before it is
+// destroyed; the check itself runs on the loop's thread.
 class LifeGuard {
 public:
     explicit LifeGuard(EventLoop& loop) : loop_(loop), token_(std::make_shared<char>()) {}

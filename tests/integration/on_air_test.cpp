@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "TestAudio.h"
 #include "VirtualHoldDevice.h"
@@ -37,8 +39,11 @@ protected:
                    SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, message);
     }
 
-    void startProgram() {
+    // extra: variables set on top of the program's test environment.
+    void startProgram(const std::vector<std::pair<QString, QString>>& extra = {}) {
         QProcessEnvironment env = ProgramEnvironment(QDir(home.path()));
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(QUINDRA_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted(5000));
@@ -233,11 +238,7 @@ TEST_P(OnAirHungKeyring, TheLineOpensAndOneLineSaysTheKeyringIsLate) {
     ASSERT_EQ(hung.readLine().trimmed(), "ready");
 
     auto played = std::make_unique<PlayedAudio>(device.playedFifo());
-    QProcessEnvironment env = ProgramEnvironment(QDir(home.path()));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QUINDRA_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    startProgram({{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
 
     ASSERT_TRUE(waitFor(
         loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
@@ -265,6 +266,44 @@ TEST_P(OnAirHungKeyring, TheLineOpensAndOneLineSaysTheKeyringIsLate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnAirHungKeyring, ::testing::Values(SoundServer::PulseAudio),
+                         [](const auto&) { return "PulseAudio"; });
+
+// A store value that cannot be used shows its error box at start, on a real
+// display, and nobody is there to close it: the box holds the window, not
+// the line, which goes on air on its usual timings; a stop is still obeyed.
+using OnAirBoxAtStart = OnAir;
+
+TEST_P(OnAirBoxAtStart, TheLineDoesNotWaitForTheBox) {
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForReadyRead(10000));
+    const QString display = QStringLiteral(":") + QString::fromUtf8(xvfb.readLine().trimmed());
+    {
+        SqliteRegistry store(home.filePath(QStringLiteral("registry.db")));
+        ASSERT_TRUE(store.createKey(Root::LocalMachine, kConfigKey));
+        ASSERT_TRUE(store.setValue(Root::LocalMachine, kConfigKey, QStringLiteral("PortaSMTP"),
+                                   RegValue::String(QStringLiteral("vinte e cinco"))));
+    }
+    auto played = std::make_unique<PlayedAudio>(device.playedFifo());
+    startProgram({{QStringLiteral("DISPLAY"), display},
+                  {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
+        std::chrono::seconds(20)))
+        << out().toStdString() << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(10)));
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
+    xvfb.kill();
+    xvfb.waitForFinished(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnAirBoxAtStart, ::testing::Values(SoundServer::PulseAudio),
                          [](const auto&) { return "PulseAudio"; });
 
 }  // namespace
