@@ -2,7 +2,7 @@
 
 #include "app/PostOffice.h"
 #include "config/MessageHistoryStore.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 
 namespace quindra {
 

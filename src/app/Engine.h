@@ -72,8 +72,8 @@ struct EnginePorts {
 struct EngineOutputs {
     std::function<void(const LineState&)> showLine;
     std::function<void(const MessageOnAir&)> showOnAir;
-    // Points the views at a control's audio; null: at nothing.
-    std::function<void(WaveControl*)> linkViews;
+    // Points the views at the capture's or the player's audio; null: at nothing.
+    std::function<void(SampleSource*)> linkViews;
     Alert& alert;
     // The error box, for what a handler of the line lets through.
     MessageBoxes& boxes;

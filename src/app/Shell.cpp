@@ -8,7 +8,7 @@
 #include "config/KeyringClient.h"
 #include "config/RegistryKey.h"
 #include "config/Values.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 #include "status/IdleSource.h"
 #include "window/MessageBoxes.h"
 
@@ -110,7 +110,7 @@ EngineOutputs Shell::outputs() {
     if (ports_.line.direct()) {
         return {.showLine = [this](const LineState& line) { window_.showLine(line); },
                 .showOnAir = [this](const MessageOnAir& onAir) { window_.showOnAir(onAir); },
-                .linkViews = [this](WaveControl* c) { window_.setViewsSource(c); },
+                .linkViews = [this](SampleSource* c) { window_.setViewsSource(c); },
                 .alert = window_.alert(),
                 .boxes = ports_.platform.boxes,
                 .toMail = nullptr};
@@ -129,7 +129,7 @@ EngineOutputs Shell::outputs() {
                 toWindow([this, onAir] { window_.showOnAir(onAir); });
             },
         .linkViews =
-            [this](WaveControl* c) {
+            [this](SampleSource* c) {
                 views_->follow(c);
                 // A new source starts the views afresh.
                 toWindow([this, linked = c != nullptr] {

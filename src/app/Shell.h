@@ -37,7 +37,6 @@ class Registry;
 class StatusView;
 class SysInfo;
 class TrayIcon;
-class WaveControl;
 
 // The platform services of the window's side.
 struct PlatformPorts {

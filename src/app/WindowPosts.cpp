@@ -23,8 +23,8 @@ void SampleRelay::removeListener(SampleListener* l) {
         toEngine_([tap = tap_] { tap->setWanted(false); });
 }
 
-void SampleRelay::follow(WaveControl* control) {
-    tap_->follow(control);
+void SampleRelay::follow(SampleSource* source) {
+    tap_->follow(source);
 }
 
 void SampleRelay::deliver(const std::vector<std::int16_t>& samples, int rate) {
@@ -45,13 +45,13 @@ void SampleRelay::Tap::setWanted(bool on) {
     apply();
 }
 
-void SampleRelay::Tap::follow(WaveControl* control) {
-    control_ = control;
+void SampleRelay::Tap::follow(SampleSource* source) {
+    source_ = source;
     apply();
 }
 
 void SampleRelay::Tap::apply() {
-    WaveControl* want = wanted_ ? control_ : nullptr;
+    SampleSource* want = wanted_ ? source_ : nullptr;
     if (want == attached_)
         return;
     if (attached_)

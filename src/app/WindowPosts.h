@@ -9,7 +9,7 @@
 #include "core/EventLoop.h"
 #include "core/LifeGuard.h"
 #include "hardware/Alert.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 #include "window/MessageBoxes.h"
 
 namespace quindra {
@@ -54,9 +54,9 @@ private:
     QString text_;  // as last set, on the caller's thread
 };
 
-// The monitoring views' samples, carried from the engine's wave controls
+// The monitoring views' samples, carried from the engine's player or capture
 // to the window. The window's views listen here, on the window's thread;
-// the relay listens to the control the engine points it at only while a
+// the relay listens to the source the engine points it at only while a
 // view listens, so that nobody copies samples for a hidden window.
 class SampleRelay final : public SampleSource {
 public:
@@ -71,8 +71,8 @@ public:
     void addListener(SampleListener* l) override;
     void removeListener(SampleListener* l) override;
 
-    // The engine's side: listens to control from now on (null: to nothing).
-    void follow(WaveControl* control);
+    // The engine's side: listens to source from now on (null: to nothing).
+    void follow(SampleSource* source);
 
 private:
     // Listens on the engine's thread and hands each chunk to the window.
@@ -81,13 +81,13 @@ private:
         explicit Tap(SampleRelay& relay) : relay_(relay) {}
         void samples(const std::int16_t* data, std::size_t count, int rate) override;
         void setWanted(bool on);
-        void follow(WaveControl* control);
+        void follow(SampleSource* source);
 
     private:
         void apply();
         SampleRelay& relay_;
-        WaveControl* control_ = nullptr;  // engine's thread only
-        WaveControl* attached_ = nullptr;
+        SampleSource* source_ = nullptr;  // engine's thread only
+        SampleSource* attached_ = nullptr;
         bool wanted_ = false;
     };
 

@@ -8,13 +8,13 @@
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
 #include "hardware/DeviceName.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 
 namespace quindra {
 
 HoldChannel::HoldChannel(Controls controls, ChannelFlags& flags, const RuntimeState& state,
                          MessageLog& log, EventLoop& loop,
-                         std::function<void(WaveControl*)> linkViews)
+                         std::function<void(SampleSource*)> linkViews)
     : c_(controls),
       flags_(flags),
       state_(state),

@@ -8,7 +8,7 @@
 
 #include "core/EventLoop.h"
 #include "core/ReportOnce.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 
 namespace quindra {
 
@@ -62,16 +62,16 @@ public:
     static constexpr int kStalledLooks = 2;
 
     struct Controls {
-        WaveControl& player;   // plays the message
-        WaveControl& monitor;  // captures the hardware's input for the views
-        WaveControl& lister;   // lists the devices
+        MessagePlayer& player;  // plays the message
+        InputCapture& monitor;  // captures the hardware's input for the views
+        DeviceList& lister;     // lists the devices
     };
 
     // The channel writes active and reads the rest of the state.
     // linkViews points the level, spectrum and waveform views, in that order,
-    // at a control's audio.
+    // at the capture's or the player's audio.
     HoldChannel(Controls controls, ChannelFlags& flags, const RuntimeState& state, MessageLog& log,
-                EventLoop& loop, std::function<void(WaveControl*)> linkViews);
+                EventLoop& loop, std::function<void(SampleSource*)> linkViews);
 
     // Finds the hold hardware among the capture devices and opens the channel
     // on each match, the last one staying. True when one matched.
@@ -122,7 +122,7 @@ private:
     const RuntimeState& state_;
     MessageLog& log_;
     EventLoop& loop_;
-    std::function<void(WaveControl*)> linkViews_;
+    std::function<void(SampleSource*)> linkViews_;
     LineStatus* line_ = nullptr;
     ReportOnce lookReport_;  // about looking for the hardware
     std::unique_ptr<Timer> startTimer_;

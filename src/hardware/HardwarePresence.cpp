@@ -4,7 +4,7 @@
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
 #include "hardware/Alert.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 
 namespace quindra {
 

@@ -11,9 +11,10 @@ namespace quindra {
 
 class Alert;
 class EventLoop;
+class InputCapture;
 class MessageLog;
+class MessagePlayer;
 class Timer;
-class WaveControl;
 struct RuntimeState;
 
 // The main window's reactions to the hold hardware coming and going: its USB
@@ -34,8 +35,8 @@ public:
         const RuntimeState& state;
         MessageLog& log;
         Timer& startTimer;  // opens the channel and starts the message
-        WaveControl& player;
-        WaveControl& monitor;
+        MessagePlayer& player;
+        InputCapture& monitor;
         Alert& alert;
         // Clears active, which the channel owns.
         std::function<void()> channelUnplugged;

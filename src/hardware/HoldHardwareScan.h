@@ -4,13 +4,13 @@ namespace quindra {
 
 class MessageLog;
 class Timer;
-class WaveControl;
+class DeviceList;
 struct ScanFlags;
 
 // The start-up search for the hold hardware among the capture devices.
 class HoldHardwareScan {
 public:
-    HoldHardwareScan(WaveControl& lister, ScanFlags& flags, MessageLog& log, Timer& startTimer)
+    HoldHardwareScan(DeviceList& lister, ScanFlags& flags, MessageLog& log, Timer& startTimer)
         : lister_(lister), flags_(flags), log_(log), startTimer_(startTimer) {}
 
     // Logs the search, sets hardwareFound (false until a match), and arms the
@@ -19,7 +19,7 @@ public:
     void scan();
 
 private:
-    WaveControl& lister_;
+    DeviceList& lister_;
     ScanFlags& flags_;
     MessageLog& log_;
     Timer& startTimer_;

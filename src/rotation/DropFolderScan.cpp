@@ -4,7 +4,7 @@
 #include "core/LocaleFormats.h"
 #include "core/MessageLog.h"
 #include "core/ShownName.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 #include "rotation/FilesInFlight.h"
 #include "rotation/FolderListing.h"
 #include "rotation/MessageFolder.h"

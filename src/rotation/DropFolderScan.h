@@ -17,9 +17,9 @@ namespace quindra {
 
 class LocaleFormats;
 class MessageLog;
+class MessagePlayer;
 class OwnFiles;
 class Timer;
-class WaveControl;
 
 // A file of the drop folder as a look found it.
 struct SeenFile : DroppedFile {
@@ -46,7 +46,7 @@ public:
     struct Ports {
         FileOperations& files;
         const LocaleFormats& formats;  // its locale orders the listings
-        const WaveControl& player;     // a swap of a playing message takes longer
+        const MessagePlayer& player;   // a swap of a playing message takes longer
         MessageLog& log;
         const OwnFiles& own;
         PassedOverFiles& passedOver;  // the files gone are forgotten here

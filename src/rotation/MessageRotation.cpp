@@ -7,7 +7,7 @@
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
 #include "core/ShownName.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 #include "rotation/FilesInFlight.h"
 
 namespace quindra {

@@ -24,8 +24,8 @@ namespace quindra {
 class Clock;
 class LocaleFormats;
 class MessageLog;
+class MessagePlayer;
 class Registry;
-class WaveControl;
 struct MessageOnAir;
 struct Paths;
 struct RuntimeState;
@@ -68,7 +68,7 @@ public:
         SwapFlags& swap;               // written by the swap: replaySuspended, pauseActive
         MessageOnAir& onAir;           // written here and by the swap: file and history
         const RuntimeState& state;
-        WaveControl& player;
+        MessagePlayer& player;
         MessageLog& log;
         const Paths& paths;
         FileOperations& files;

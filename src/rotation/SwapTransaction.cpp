@@ -11,7 +11,7 @@
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
 #include "core/ShownName.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 #include "rotation/FolderListing.h"
 #include "rotation/MessageFolder.h"
 

@@ -18,7 +18,7 @@ class LocaleFormats;
 class MessageFolder;
 class MessageHistoryStore;
 class MessageLog;
-class WaveControl;
+class MessagePlayer;
 struct MessageOnAir;
 struct RuntimeState;
 struct SwapFlags;
@@ -51,7 +51,7 @@ public:
         SwapFlags& swap;      // written here: replaySuspended, pauseActive
         MessageOnAir& onAir;  // written here: file and history, after a swap
         const RuntimeState& state;
-        WaveControl& player;
+        MessagePlayer& player;
         MessageLog& log;
         FileOperations& files;
         MessageFolder& messages;

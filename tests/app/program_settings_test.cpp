@@ -103,7 +103,7 @@ public:
         host.build(log,
                    {.showLine = [](const LineState&) {},
                     .showOnAir = [](const MessageOnAir&) {},
-                    .linkViews = [](WaveControl*) {},
+                    .linkViews = [](SampleSource*) {},
                     .alert = alert,
                     .boxes = boxes,
                     .toMail = nullptr},

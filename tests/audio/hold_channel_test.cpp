@@ -26,10 +26,10 @@ struct ChannelRig {
     FakeWaveControl player, monitor, lister;
     RuntimeState state;
     FakeLog log;
-    std::vector<WaveControl*> views;
+    std::vector<SampleSource*> views;
     QStringList uncaught;
     HoldChannel channel{
-        {player, monitor, lister}, state.channel, state, log, loop, [this](WaveControl* c) {
+        {player, monitor, lister}, state.channel, state, log, loop, [this](SampleSource* c) {
             views.push_back(c);
         }};
 };
@@ -47,7 +47,7 @@ TEST_F(Channel, OpensOnTheHardwaresMicrophoneAndSpeakerNames) {
         QStringLiteral("open Microfone (Q-ZORBE) | Alto-falantes (Q-ZORBE)"),
         QStringLiteral("format 44100 Hz 1 ch 16 bit")};
     EXPECT_EQ(player.calls, playerCalls);
-    EXPECT_EQ(views, std::vector<WaveControl*>{&monitor});
+    EXPECT_EQ(views, std::vector<SampleSource*>{&monitor});
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("Stream inicializado com sucesso.")});
     EXPECT_EQ(loop.pausedMs(), 300);
 }
@@ -217,7 +217,7 @@ TEST_F(Channel, PanelClickShowsThePlayerUntilTheNextOpening) {
     channel.openOnHoldHardware();
     channel.showPlayerOnViews();
     channel.openOnHoldHardware();
-    EXPECT_EQ(views, (std::vector<WaveControl*>{&monitor, &player, &monitor}));
+    EXPECT_EQ(views, (std::vector<SampleSource*>{&monitor, &player, &monitor}));
 }
 
 }  // namespace

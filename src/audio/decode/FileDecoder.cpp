@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ports/WaveControl.h"
+#include "ports/Wave.h"
 
 namespace quindra::decode {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "audio/decode/FileDecoder.h"
-#include "ports/WaveControl.h"
+#include "ports/Wave.h"
 
 namespace quindra::decode {
 

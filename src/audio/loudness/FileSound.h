@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "audio/loudness/SoundFigures.h"
-#include "ports/WaveControl.h"
+#include "ports/Wave.h"
 
 namespace quindra::loudness {
 

@@ -6,7 +6,7 @@
 #include "audio/loudness/SoundVerdict.h"
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
-#include "ports/WaveControl.h"
+#include "ports/WaveRoles.h"
 
 namespace quindra::loudness {
 

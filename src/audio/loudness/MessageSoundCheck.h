@@ -10,7 +10,7 @@
 namespace quindra {
 class EventLoop;
 class MessageLog;
-class WaveControl;
+class MessagePlayer;
 struct MessageOnAir;
 }  // namespace quindra
 
@@ -39,7 +39,7 @@ public:
     struct Ports {
         EventLoop& loop;
         MessageLog& log;
-        WaveControl& player;
+        MessagePlayer& player;
         MessageOnAir& onAir;  // written here: the notes of a swap's notice
         SoundAnalyser::Measure measure;
         // Told after each change of onAir's notes; may be empty.

@@ -12,12 +12,12 @@
 #include "audio/views/SampleRing.h"
 #include "audio/views/Spectrum.h"
 #include "audio/views/Waveform.h"
-#include "ports/WaveControl.h"
+#include "ports/Wave.h"
 
 namespace quindra {
 
 // One monitoring view of the main page: the spectrum, the waveform or the
-// level of the audio a wave control plays or captures.
+// level of the audio a player plays or a capture takes in.
 //
 // Receiving samples only copies them into a fixed buffer; the analysis and
 // the repaint happen on a frame timer, which runs only while the view is

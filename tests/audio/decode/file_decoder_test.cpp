@@ -10,7 +10,7 @@
 
 #include "TestAudio.h"
 #include "audio/decode/FileDecoder.h"
-#include "ports/WaveControl.h"
+#include "ports/Wave.h"
 #include "support/Tones.h"
 
 namespace quindra::decode {
