@@ -204,8 +204,10 @@ private:
         int err = makeFolders(file.absolutePath());
         if (err == 0) {
             const QByteArray native = QFile::encodeName(logFile_);
-            fd_ = UniqueFd(
-                ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+            // A link planted at the name would have the lines written, or a
+            // file created, wherever it points.
+            fd_ = UniqueFd(::open(native.constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
             err = fd_.ok() ? 0 : errno;
         }
         if (err != 0) {
@@ -235,11 +237,14 @@ private:
         fileProblemSaid_ = true;
         fd_.reset();
         std::lock_guard lock(problemMutex_);
+        const QString why = err == ELOOP
+                                ? QStringLiteral("o nome é um link, e o registro não segue links")
+                                : QString::fromUtf8(strerrordesc_np(err));
         if (problem_)
             problem_(
                 QStringLiteral(
                     "O registro em %1 não pôde ser gravado (%2); as linhas seguem só na janela.")
-                    .arg(logFile_, QString::fromUtf8(strerrordesc_np(err))));
+                    .arg(logFile_, why));
     }
 
     const QString logFile_;

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,11 +8,75 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <optional>
+#include <vector>
 
+#include "core/UniqueFd.h"
 #include "rotation/LinuxFileOperations.h"
 
 using namespace quindra;
+
+namespace {
+
+// Every file this process asks the kernel to put on the disk (fsync or
+// fdatasync), by device and inode: a power cut right after a swap keeps only
+// what was asked for.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+std::mutex syncedMutex;
+std::vector<FileId> synced;
+
+std::optional<FileId> idOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+void noteSynced(int fd) {
+    if (const auto id = idOf(fd)) {
+        std::lock_guard lock(syncedMutex);
+        synced.push_back(*id);
+    }
+}
+
+// Inodes are reused: what earlier tests synced must not speak for a new file.
+void forgetSynced() {
+    std::lock_guard lock(syncedMutex);
+    synced.clear();
+}
+
+bool wasSynced(const QString& path) {
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const auto id = fd.ok() ? idOf(fd.get()) : std::nullopt;
+    std::lock_guard lock(syncedMutex);
+    return id && std::find(synced.begin(), synced.end(), *id) != synced.end();
+}
+
+template <typename Call>
+Call next(const char* name) {
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The program's own calls reach these first, and then the C library's.
+extern "C" int fsync(int fd) {
+    static const auto real = next<int (*)(int)>("fsync");
+    noteSynced(fd);
+    return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+    static const auto real = next<int (*)(int)>("fdatasync");
+    noteSynced(fd);
+    return real(fd);
+}
 
 namespace {
 
@@ -44,6 +109,24 @@ TEST_F(FileOps, ACopyHasTheSameBytesAndIsTheProgramsOwnWritableFile) {
 
     EXPECT_EQ(read(path(".nova.tmp")), bytes);
     EXPECT_TRUE(QFileInfo(path(".nova.tmp")).permissions() & QFileDevice::WriteOwner);
+}
+
+// The staged copy, and the folder that then holds its new name, are asked
+// onto the disk, not left in the page cache for a power cut to empty.
+TEST_F(FileOps, AFlushedCopyAndASyncedFolderAreWrittenToTheDisk) {
+    forgetSynced();
+    write(path("promo.wav"), QByteArray(100 * 1024, 'p'));
+    files.copy(path("promo.wav"), path(".nova.tmp"));
+    files.flushFile(path(".nova.tmp"));
+    EXPECT_TRUE(wasSynced(path(".nova.tmp")));
+
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("Audio")));
+    EXPECT_FALSE(wasSynced(path("Audio")));
+    files.syncFolder(path("Audio"));
+    EXPECT_TRUE(wasSynced(path("Audio")));
+
+    EXPECT_THROW(files.flushFile(path("ausente.wav")), FileError);
+    EXPECT_THROW(files.syncFolder(path("ausente")), FileError);
 }
 
 // A full disk in the middle of the copy: the file size limit makes the write

@@ -863,6 +863,29 @@ TEST_F(Rotation, AFileStillOpenForWritingIsNotJudged) {
               QStringLiteral("drop:a-parada.wavresto"));
 }
 
+// A file that is no message but is still being written (a tool's log held
+// open, paused between writes) stays where its writer expects it, with no
+// line, and does not hold back the message behind it. Once its writer is
+// done it is set aside like any other.
+TEST_F(Rotation, AFileThatIsNoMessageIsNotSetAsideWhileStillOpenForWriting) {
+    put(drop, QStringLiteral("a-registro.log"));
+    put(drop, QStringLiteral("b-pronta.wav"));
+    files.writing = {QStringLiteral("a-registro.log")};
+    checkAndSettle();
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-pronta.wav"))});
+    loop.advance(7000 + 2 * 30000);
+    EXPECT_EQ(filesIn(drop), QStringList{QStringLiteral("a-registro.log")});
+    EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")), QStringList{});
+    EXPECT_FALSE(log.lines.contains(ignored(QStringLiteral("a-registro.log"))));
+
+    files.writing.clear();
+    loop.advance(2 * 30000);
+    EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")),
+              QStringList{QStringLiteral("a-registro.log")});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("a-registro.log")),
+              QStringList{ignored(QStringLiteral("a-registro.log"))});
+}
+
 // A file set aside as unplayable that then changes (a copy that stalled with
 // no way to tell, and then went on) is looked at again where it lies, once
 // it stands still: whole, it goes on air from there; still broken, it stays,

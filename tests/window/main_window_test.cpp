@@ -367,6 +367,33 @@ TEST_F(MainWindowTest, TheTestRunsWhileTheWindowGoesOn) {
     EXPECT_EQ(test->text(), caption);
 }
 
+// "Teste" goes to the address in "Enviar para", from the one in "De:", as
+// the fields stand on the page.
+TEST_F(MainWindowTest, TheTestMailGoesToTheRecipientFromTheSender) {
+    ScriptedSmtpServer server;
+    open();
+    child<QLineEdit>("recipient")->setText(QStringLiteral("op@empresa.com.br"));
+    child<QLineEdit>("sender")->setText(QStringLiteral("espera@empresa.com.br"));
+    child<QLineEdit>("smtpServer")->setText(QStringLiteral("127.0.0.1"));
+    child<QLineEdit>("smtpPort")->setText(QString::number(server.port()));
+    child<QPushButton>("testMail")->click();
+    for (int i = 0; i < 1000 && boxes.infos.isEmpty(); ++i) {
+        QTest::qWait(10);
+        loop.processPendingMessages();
+    }
+    EXPECT_EQ(boxes.infos, QStringList{QStringLiteral("E-mail enviado com sucesso!!!")});
+    server.waitFinished(1);
+    const auto sessions = server.sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    std::vector<std::string> envelope;
+    for (const std::string& line : sessions[0]) {
+        if (line.starts_with("MAIL FROM:") || line.starts_with("RCPT TO:"))
+            envelope.push_back(line);
+    }
+    EXPECT_EQ(envelope, (std::vector<std::string>{"MAIL FROM:<espera@empresa.com.br>",
+                                                  "RCPT TO:<op@empresa.com.br>"}));
+}
+
 TEST_F(MainWindowTest, FilledAtStartTheHotKeyFieldShowsTheCombinationWithoutWritingIt) {
     ASSERT_TRUE(registry->createKey(Root::LocalMachine, kConfigKey));
     ASSERT_TRUE(registry->setValue(Root::LocalMachine, kConfigKey, QStringLiteral("Hotkey"),
@@ -512,6 +539,43 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     const QColor offAirColour = band->grab().toImage().pixelColor(3, band->height() / 2);
     EXPECT_GT(onAirColour.green(), onAirColour.red());
     EXPECT_GT(offAirColour.red(), offAirColour.green());
+}
+
+// The band's colour alone tells the operator whether to act: green on air,
+// amber off air by the program's own doing (nothing to fix), red on a fault.
+TEST_F(MainWindowTest, TheBandIsGreenOnAirAmberOnPurposeAndRedOnAFault) {
+    open();
+    auto* band = child<QLabel>("lineBand");
+    struct Case {
+        const char* name;
+        LineState line;
+        int minHue;
+        int maxHue;
+    };
+    const auto line = [](OffAirReason reason, bool onPurpose, bool soundFault) {
+        LineState l;
+        l.onAir = reason == OffAirReason::None;
+        l.reason = reason;
+        l.onPurpose = onPurpose;
+        l.soundFault = soundFault;
+        l.hardwarePresent = reason != OffAirReason::HardwareAbsent;
+        return l;
+    };
+    const Case cases[] = {
+        {"on air", line(OffAirReason::None, false, false), 90, 170},
+        {"a swap's pause", line(OffAirReason::Swapping, true, false), 25, 55},
+        {"unplugged", line(OffAirReason::HardwareAbsent, false, false), -20, 15},
+        {"no sound server", line(OffAirReason::SoundServerDown, false, true), -20, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->showLine(c.line);
+        const QColor colour = band->grab().toImage().pixelColor(3, band->height() / 2);
+        // Reds lie on both sides of 0°.
+        const int hue = colour.hue() > 180 ? colour.hue() - 360 : colour.hue();
+        EXPECT_GE(hue, c.minHue) << colour.name().toStdString();
+        EXPECT_LE(hue, c.maxHue) << colour.name().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, FileDialogShowsTheFiltersAsWrittenAndQtsOwnWordsInPortuguese) {

@@ -185,6 +185,41 @@ TEST_F(RecordFile, AFolderThatCannotBeMadeIsSaidOnce) {
                                         .arg(path)});
 }
 
+// A link planted at the log file's name, to a file of someone's or to a
+// name that does not exist yet: the record neither writes through it nor
+// creates what it points to, and says so once.
+TEST_F(RecordFile, ALinkAtTheFilesNameIsNotFollowed) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString target = dir.filePath(QStringLiteral("alheio.txt"));
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "to a file" : "to nothing");
+        problems.clear();
+        QFile::remove(path);
+        QFile::remove(target);
+        if (targetExists) {
+            QFile other(target);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("intocado\n");
+        }
+        ASSERT_TRUE(QFile::link(target, path));
+        {
+            StatusRecord record(file(), said);
+            for (int i = 0; i < 3; ++i)
+                record.keep(QStringLiteral("linha"), QStringLiteral("linha"));
+            record.flush();
+        }
+        EXPECT_EQ(fileLines(target),
+                  targetExists ? QStringList{QStringLiteral("intocado")} : QStringList{});
+        EXPECT_EQ(QFile::exists(target), targetExists);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(problems,
+                  QStringList{QStringLiteral("O registro em %1 não pôde ser gravado (o nome é um "
+                                             "link, e o registro não segue links); as linhas "
+                                             "seguem só na janela.")
+                                  .arg(path)});
+    }
+}
+
 // A disk that does not keep up (here a pipe nobody reads yet): the UI
 // thread never waits on it; past the queue's bound the copies are dropped
 // and that is said once, and the lines queued before still arrive.

@@ -96,6 +96,7 @@ TEST(SoundVerdictTest, EachFaultGivesItsWarningAndSpeechGivesNone) {
         {"speech-like clipped flat", bandSound(6, kRate, 350, 3200, -12, true, 6.0), false, true,
          false},
         {"hiss above the band", bandSound(6, kRate, 4000, 9000, -22), false, false, true},
+        {"hiss just above the band", bandSound(6, kRate, 3500, 4200, -22), false, false, true},
         {"rumble below the band", bandSound(6, kRate, 40, 250, -20), false, false, true},
     };
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "audio/loudness/FileSound.h"
 #include "audio/loudness/SoundMeter.h"
 #include "audio/loudness/SoundVerdict.h"
+#include "support/Tones.h"
 #include "support/WaitFor.h"
 
 namespace quindra::testing {
@@ -140,6 +141,66 @@ TEST_P(Levelling, TurningItOnWhilePlayingInsertsNothing) {
         const long expected = std::clamp(std::lround(sound[i] * gain), -32768L, 32767L);
         ASSERT_EQ(played[last + i], expected) << "sample " << i << " of the last whole pass";
     }
+}
+
+// With the box off, the switchboard hears the file as it is, even a loud one
+// that levelling would turn down, and even after the box was on.
+TEST_P(Levelling, OffTheFileIsPlayedAtItsOwnLevel) {
+    const auto sound = bandSound(1, kRate, 350, 3200, -16);
+    const QString path = message("promo.wav", sound);
+    ASSERT_LT(loudness::LevellingGainDb(loudness::MeasureFile(path)), -6.0)
+        << "levelling would turn this message down";
+    control_->setLevelling(true);
+    control_->setLevelling(false);
+
+    loopOn(path);
+    const auto heard = listen(3.0);
+    control_->stop();
+
+    EXPECT_NEAR(lufs(heard), lufs(sound), 0.5);
+    if (GetParam() == SoundServer::PipeWire)
+        return;  // its graph converts the samples; the loudness tells enough
+    const auto start = findStart(heard, sound);
+    ASSERT_TRUE(start);
+    EXPECT_GE(exactRepeats(heard, *start, sound), 2) << "the file's own samples, pass after pass";
+}
+
+// Turning levelling on while a message plays changes its level without a
+// click: a steady tone's peaks, 2 ms apart, never jump by much of the change
+// they make in all.
+TEST_P(Levelling, TurningItOnWhilePlayingMakesNoStepInTheSound) {
+    const double amplitude = 0.5;
+    const QString path = message("tom.wav", sine(1000, kRate, amplitude, kRate));
+    const double gain = std::pow(10.0, loudness::LevellingGainDb(loudness::MeasureFile(path)) / 20);
+    ASSERT_LT(gain, 0.5) << "the tone is loud enough for a step to show";
+    loopOn(path);
+    listen(0.5);
+    const std::size_t from = played_->size();
+    control_->setLevelling(true);
+    listen(1.5);
+    control_->stop();
+
+    const auto all = played_->samples();
+    ASSERT_GT(all.size(), from);
+    const std::vector<std::int16_t> after(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                          all.end());
+    const std::size_t block = kRate / 500;  // two periods of the tone
+    std::vector<double> peaks;
+    for (std::size_t at = firstSound(after); at + block <= after.size(); at += block) {
+        const auto [lo, hi] =
+            std::minmax_element(after.begin() + static_cast<std::ptrdiff_t>(at),
+                                after.begin() + static_cast<std::ptrdiff_t>(at + block));
+        peaks.push_back(std::max(-static_cast<double>(*lo), static_cast<double>(*hi)) / 32768.0);
+    }
+    ASSERT_GT(peaks.size(), 200u);
+    const double before = amplitude;
+    const double levelled = amplitude * gain;
+    EXPECT_NEAR(peaks.front(), before, 0.05 * before) << "the change came before it was heard";
+    EXPECT_NEAR(peaks.back(), levelled, 0.05 * before) << "the change was never heard";
+    double largest = 0.0;
+    for (std::size_t i = 1; i < peaks.size(); ++i)
+        largest = std::max(largest, std::abs(peaks[i] - peaks[i - 1]));
+    EXPECT_LT(largest, 0.25 * (before - levelled)) << "a step in the gain: a click on the line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Levelling,

@@ -1,7 +1,11 @@
 #include <sndfile.h>
 
 #include "PulseFixture.h"
+#include "audio/pulse/DeviceDirectory.h"
+#include "audio/pulse/Player.h"
+#include "core/VirtualEventLoop.h"
 #include "support/Tones.h"
+#include "support/WaitFor.h"
 
 namespace quindra::testing {
 namespace {
@@ -73,6 +77,107 @@ TEST_F(PulseReconnect, AfterAServerRestartTheMessagePlaysAgainFromTheStart) {
     EXPECT_GE(exactRepeats(played, *start, message), 2) << "from the start, and looping on";
     EXPECT_NEAR(frequency(captured.all, 8000), 500, 5);
     EXPECT_LT(longest, 1500ms) << "the UI thread waited for the server";
+}
+
+// The program's loop, except that the timers made while `virtualTimers` is
+// set run on a clock the test moves: the sound server's own pace stays
+// real, and the player's is counted.
+class SplitClockLoop final : public EventLoop {
+public:
+    explicit SplitClockLoop(QtEventLoop& real) : real_(real) {}
+    void post(std::function<void()> fn) override { real_.post(std::move(fn)); }
+    void processPendingMessages() override { real_.processPendingMessages(); }
+    void processMessagesUntil(const std::function<bool()>& done) override {
+        real_.processMessagesUntil(done);
+    }
+    void pause(int ms) override { real_.pause(ms); }
+    void quit() override { real_.quit(); }
+    std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> handler) override {
+        return virtualTimers ? clock.createTimer(intervalMs, std::move(handler))
+                             : real_.createTimer(intervalMs, std::move(handler));
+    }
+
+    bool virtualTimers = false;
+    VirtualEventLoop clock;
+
+private:
+    QtEventLoop& real_;
+};
+
+// A sound lost with no word from the server that it is back (here the
+// player alone, told only of the server's going away) is tried again
+// every 2 s: once the server answers again, the message is heard again
+// within 2 s of the player's clock.
+TEST(PulseRetry, ALostSoundIsTriedAgainEveryTwoSeconds) {
+    QtEventLoop qt;
+    SplitClockLoop loop(qt);
+    VirtualHoldDevice server(SoundServer::PulseAudio);
+    ASSERT_TRUE(server.start());
+    auto played = std::make_unique<PlayedAudio>(server.playedFifo());
+    pulse::PulseConnection connection(loop);
+    loop.virtualTimers = true;
+    pulse::DeviceDirectory devices(connection);
+    int lost = 0;
+    int restored = 0;
+    int ends = 0;
+    pulse::Player::Events events;
+    events.passEnded = [&] { ++ends; };
+    events.lost = [&](PlaybackLoss) { ++lost; };
+    events.restored = [&] { ++restored; };
+    pulse::Player player(connection, devices, std::move(events));
+    // The player hears that the server went away, and nothing of its return.
+    class LossOnly final : public pulse::PulseConnection::Observer {
+    public:
+        LossOnly(pulse::PulseConnection& c, pulse::Player& p) : connection_(c), player_(p) {
+            connection_.addObserver(this);
+        }
+        ~LossOnly() override { connection_.removeObserver(this); }
+        void serverReady() override {}
+        void serverLost() override { player_.serverLost(); }
+
+    private:
+        pulse::PulseConnection& connection_;
+        pulse::Player& player_;
+    } lossOnly(connection, player);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("msg.wav"));
+    const auto message = noise(kRate * 3 / 10, 5);
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, message);
+    player.setFormat(kHoldMessageFormat);
+    player.setDevice(kHoldPlayback);
+    ASSERT_TRUE(waitFor(qt, [&] { return !connection.down(); }));
+    player.play(path);
+    ASSERT_TRUE(waitFor(qt, [&] { return ends >= 1; }));
+
+    played.reset();
+    server.crash();
+    ASSERT_TRUE(waitFor(
+        qt, [&] { return lost == 1; }, 10s));
+    ASSERT_TRUE(server.start());
+    played = std::make_unique<PlayedAudio>(server.playedFifo());
+    ASSERT_TRUE(waitFor(
+        qt, [&] { return !connection.down(); }, 15s));
+    EXPECT_EQ(restored, 0) << "nothing told the player yet";
+
+    const std::int64_t back = loop.clock.now();
+    while (restored == 0 && loop.clock.now() - back < 30000) {
+        loop.clock.advance(100);
+        qt.processPendingMessages();
+    }
+    EXPECT_EQ(restored, 1);
+    EXPECT_LE(loop.clock.now() - back, 2000) << "the player's clock, from the server's return";
+    std::vector<std::int16_t> heard;
+    ASSERT_TRUE(waitFor(
+        qt,
+        [&] {
+            heard = played->samples();
+            const auto start = findStart(heard, message);
+            return start && heard.size() >= *start + 2 * message.size();
+        },
+        15s));
+    const auto start = findStart(heard, message);
+    EXPECT_GE(exactRepeats(heard, *start, message), 2) << "from the start, and looping on";
+    player.stop();
 }
 
 // A swap stops the message while the server is away and starts another one:
