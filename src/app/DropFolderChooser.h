@@ -25,8 +25,10 @@ public:
     std::optional<QString> folderFor(const QString& chosen, const QString& dropFolder) const;
 
     // The question for a folder holding `others` files besides the chosen
-    // one; with no chosen name, the folder itself was chosen and holds them.
-    static QString Question(const QString& folder, const QString& chosenName, int others);
+    // one, `ignored` of them not messages; with no chosen name, the folder
+    // itself was chosen and holds them.
+    static QString Question(const QString& folder, const QString& chosenName, int others,
+                            int ignored);
 
 private:
     MessageBoxes& boxes_;

@@ -314,9 +314,10 @@ TEST_F(ShellStart, ChosenFileGivesItsFolderOnceTheOperatorAgreesToWhatHappensToT
     ASSERT_EQ(boxes.questions.size(), 1);
     EXPECT_EQ(boxes.questions[0],
               QStringLiteral("Confirmação: A pasta %1 contém outros 5 arquivos além de "
-                             "escolhida.wav.\nCada arquivo desta pasta será colocado no ar e "
-                             "removido dela, um após o outro.\nDeseja usar esta pasta para as "
-                             "mensagens de espera?")
+                             "escolhida.wav.\nVão ao ar: 4. Vão para a pasta \"Ignorados\": 1 (só "
+                             "vão ao ar arquivos terminados em \".wav\" ou \".mp3\").\nCada "
+                             "mensagem desta pasta será colocada no ar e removida dela, uma após a "
+                             "outra.\nDeseja usar esta pasta para as mensagens de espera?")
                   .arg(full));
     EXPECT_EQ(s->state().settings.dropFolder, empty);
     EXPECT_EQ(storedText(QStringLiteral("PathAudio")), empty);
