@@ -8,6 +8,7 @@
 #include "config/RegistryKey.h"
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
+#include "core/ShownName.h"
 #include "mail/MailNotices.h"
 #include "mail/MailOffice.h"
 #include "window/GlobalHotKey.h"
@@ -143,8 +144,12 @@ void ProgramSettings::hotKeyChanged(ShortCut key) {
 std::optional<QString> ProgramSettings::dropFileChosen(const QString& path) {
     const DropFolderChooser chooser(p_.boxes, p_.files, p_.locale);
     const auto folder = chooser.folderFor(path, p_.copies.dropFolder);
-    if (folder && *folder != p_.copies.dropFolder)
+    if (folder && *folder != p_.copies.dropFolder) {
         fieldChanged(Field::DropFolder, *folder);
+        // Said once stored: a store that refuses it throws before this.
+        p_.log.write(
+            QStringLiteral("A pasta de reposição passa a ser %1.").arg(ShownName(*folder)));
+    }
     return folder;
 }
 

@@ -298,13 +298,26 @@ TEST_F(ShellStart, ChosenFileGivesItsFolderOnceTheOperatorAgreesToWhatHappensToT
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
 
+    const QString chosenLine = QStringLiteral("A pasta de reposição passa a ser %1.");
+    const auto chosenLines = [&] {
+        QStringList said;
+        for (const QString& line : window.log.lines.filter(QStringLiteral("passa a ser")))
+            said << line.section(QStringLiteral(" - "), 2);  // after the date and time
+        return said;
+    };
     Shell* s = &start();
+    window.log.lines.clear();
     s->errors().guard([&] { s->settings().dropFileChosen(empty + QStringLiteral("/promo.wav")); });
     EXPECT_TRUE(boxes.questions.isEmpty());
     EXPECT_EQ(s->state().settings.dropFolder, empty);
     EXPECT_EQ(storedText(QStringLiteral("PathAudio")), empty);
+    EXPECT_EQ(chosenLines(), QStringList{chosenLine.arg(empty)});
+    // The folder it is already: nothing new to say.
+    s->errors().guard([&] { s->settings().dropFileChosen(empty + QStringLiteral("/promo.wav")); });
+    EXPECT_EQ(chosenLines().size(), 1);
     shell.reset();
     s = &start();
+    window.log.lines.clear();
     EXPECT_EQ(s->state().settings.dropFolder, empty);
     EXPECT_EQ(window.settings.fields.value(Field::DropFolder), empty);
 
@@ -323,11 +336,14 @@ TEST_F(ShellStart, ChosenFileGivesItsFolderOnceTheOperatorAgreesToWhatHappensToT
     EXPECT_EQ(storedText(QStringLiteral("PathAudio")), empty);
     EXPECT_EQ(QDir(full).entryList(QDir::Files).size(), 6);
 
+    EXPECT_TRUE(chosenLines().isEmpty());
+
     boxes.answer = true;
     s->errors().guard(
         [&] { s->settings().dropFileChosen(full + QStringLiteral("/escolhida.wav")); });
     EXPECT_EQ(s->state().settings.dropFolder, full);
     EXPECT_EQ(storedText(QStringLiteral("PathAudio")), full);
+    EXPECT_EQ(chosenLines(), QStringList{chosenLine.arg(full)});
     EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.join('\n').toStdString();
 }
 
