@@ -27,10 +27,13 @@ void ManualOpener::open() {
     for (const QString& place : places_) {
         if (!QFileInfo(place).isFile())
             continue;
-        if (!viewer_->show(place))
-            log_.write(QStringLiteral("Nenhum navegador ou visualizador abriu o manual %1.")
-                           .arg(QDir::toNativeSeparators(place)) +
-                       kElsewhere);
+        // The viewer answers later; the log outlives the window's loop.
+        viewer_->show(place, [&log = log_, place](bool opened) {
+            if (!opened)
+                log.write(QStringLiteral("Nenhum navegador ou visualizador abriu o manual %1.")
+                              .arg(QDir::toNativeSeparators(place)) +
+                          kElsewhere);
+        });
         return;
     }
     log_.write(QStringLiteral("O manual não foi encontrado nesta instalação.") + kElsewhere);

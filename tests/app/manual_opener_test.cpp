@@ -1,28 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdlib>
 #include <optional>
 
 #include "app/ManualOpener.h"
 #include "support/FakeLog.h"
 #include "support/ShellRig.h"
+#include "support/WaitFor.h"
 #include "window/DocumentViewer.h"
 
 namespace quindra::testing {
 namespace {
 
+// Answers at once, as xdg-open's end would later.
 class FakeViewer final : public DocumentViewer {
 public:
-    bool show(const QString& file) override {
+    void show(const QString& file, Shown answer) override {
         shown << file;
-        return starts;
+        answer(opens);
     }
     QStringList shown;
-    bool starts = true;
+    bool opens = true;
 };
 
 void Touch(const QString& path) {
@@ -36,7 +38,7 @@ struct ManualCase {
     bool display;
     bool installed;  // the first place holds the manual
     bool buildTree;  // the second place holds it
-    bool viewerStarts;
+    bool viewerOpens;
     int shownPlace;    // -1: nothing shown
     const char* line;  // the status line, or nullptr
 };
@@ -53,7 +55,7 @@ TEST_P(ManualOpening, ShowsTheFirstManualThereIsOrSaysWhatStoodInTheWay) {
     if (c.buildTree)
         Touch(places[1]);
     FakeViewer viewer;
-    viewer.starts = c.viewerStarts;
+    viewer.opens = c.viewerOpens;
     FakeLog log;
 
     ManualOpener(c.display ? &viewer : nullptr, places, log).open();
@@ -85,37 +87,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "com \"man espera\"."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The desktop's choice is xdg-open's: it gets the file and is not waited for.
-TEST(XdgDocumentViewer, HandsTheFileToXdgOpenAndFailsWithoutIt) {
+// The desktop's choice is xdg-open's: it gets the file, and its exit status
+// says whether anything opened it (3: nothing can); it is watched, never
+// waited for.
+TEST(XdgDocumentViewer, ReadsXdgOpensExitStatusWithoutWaitingForIt) {
     QTemporaryDir tmp;
     const QString bin = tmp.path() + QStringLiteral("/bin");
     QDir().mkpath(bin);
     const QString record = tmp.path() + QStringLiteral("/opened");
     QFile script(bin + QStringLiteral("/xdg-open"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-        QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && /bin/mv '%1.tmp' '%1'\n")
-            .arg(record)
-            .toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                                "case \"$1\" in *sem-visualizador*) exit 3;; esac\n")
+                     .arg(record)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", bin.toLocal8Bit());
-    XdgDocumentViewer viewer;
+    int argc = 0;
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, nullptr);
+    QtEventLoop loop;
     const QString manual = tmp.path() + QStringLiteral("/manual de uso.html");
-    const bool started = viewer.show(manual);
-    qputenv("PATH", tmp.path().toLocal8Bit() + "/nothing-here");
-    const bool startedWithout = viewer.show(manual);
-    qputenv("PATH", savedPath);
-
-    EXPECT_TRUE(started);
-    EXPECT_FALSE(startedWithout);
-    for (int i = 0; i < 100 && !QFile::exists(record); ++i)
-        QThread::msleep(50);
+    const QString unopened = tmp.path() + QStringLiteral("/sem-visualizador.html");
+    const struct {
+        const char* what;
+        QString path;
+        QString file;
+        bool opened;
+    } cases[] = {
+        {"opened", bin, manual, true},
+        {"nothing on the desktop opens it", bin, unopened, false},
+        {"no xdg-open at all", tmp.path() + QStringLiteral("/nothing-here"), manual, false},
+    };
+    const QByteArray savedPath = qgetenv("PATH");
+    for (const auto& c : cases) {
+        XdgDocumentViewer viewer;
+        std::optional<bool> answer;
+        qputenv("PATH", c.path.toLocal8Bit());
+        viewer.show(c.file, [&](bool opened) { answer = opened; });
+        qputenv("PATH", savedPath);
+        EXPECT_FALSE(answer) << c.what << ": answered before the loop ran";
+        EXPECT_TRUE(waitFor(loop, [&] { return answer.has_value(); })) << c.what;
+        EXPECT_EQ(answer, std::optional(c.opened)) << c.what;
+    }
     QFile opened(record);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "xdg-open never ran";
-    EXPECT_EQ(QString::fromUtf8(opened.readAll()), manual);
+    EXPECT_EQ(QString::fromUtf8(opened.readAll()),
+              manual + QLatin1Char('\n') + unopened + QLatin1Char('\n'));
 }
 
 // The tray's "Manual" reaches the opener; a program without a display says
