@@ -27,6 +27,9 @@ public:
     virtual Verdict examine(const QString& path) {
         return decodable(path) ? Verdict::Playable : Verdict::Undecodable;
     }
+    // From the file's start only, so cheap: false when the decoder does not
+    // take the file for audio at all, which examine() calls Undecodable.
+    virtual bool opens(const QString& path) { return examine(path) != Verdict::Undecodable; }
 };
 
 }  // namespace quindra

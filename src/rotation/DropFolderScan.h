@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/ReportOnce.h"
+#include "ports/AudioProbe.h"
 #include "rotation/FileOperations.h"
 #include "rotation/FolderWatch.h"
 #include "rotation/SettleWatch.h"
@@ -55,6 +56,8 @@ public:
         int turnMs;
         std::function<void(const DroppedFile&)> messageSeen;  // may be empty
         FolderWatch* watch;                                   // may be null
+        // Tells a new file that is no audio at all as it arrives; may be null.
+        AudioProbe* probe = nullptr;
     };
 
     explicit DropFolderScan(Ports ports);

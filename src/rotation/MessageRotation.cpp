@@ -61,7 +61,8 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
              .settleTimer = *settleTimer_,
              .turnMs = kTurnMs,
              .messageSeen = p_.messageSeen,
-             .watch = p_.watch}),
+             .watch = p_.watch,
+             .probe = &p_.probe}),
       settleReport_(p_.log) {
     // The watch runs from the moment the window exists; until the channel is
     // on air each check returns at once.

@@ -101,7 +101,7 @@ class TimedLog final : public MessageLog {
 public:
     explicit TimedLog(const VirtualEventLoop& loop) : loop_(loop) {}
     bool write(const QString& message) noexcept override {
-        if (message.contains(QStringLiteral(" foi recebido e vai ao ar em cerca de "))) {
+        if (message.contains(QStringLiteral(" foi recebido"))) {
             received << message;
             receivedAt.push_back(loop_.now());
             return false;
@@ -861,6 +861,27 @@ TEST_F(Rotation, AFileStillOpenForWritingIsNotJudged) {
     EXPECT_EQ(played().back(), playing(QStringLiteral("a-parada.wav")));
     EXPECT_EQ(contentOf(messages + QStringLiteral("/a-parada.wav")),
               QStringLiteral("drop:a-parada.wavresto"));
+}
+
+// A file that is no audio at all is answered as it arrives, is not counted
+// ahead of the messages behind it, and goes where the answer said. One
+// still being written is not judged yet: it is greeted as any other.
+TEST_F(Rotation, AFileThatIsNoAudioIsAnsweredAsItArrives) {
+    put(drop, QStringLiteral("a-quebrado.wav"));
+    put(drop, QStringLiteral("b-escrevendo.wav"));
+    put(drop, QStringLiteral("c-boa.wav"));
+    files.writing = {QStringLiteral("b-escrevendo.wav")};
+    probe.undecodable = {QStringLiteral("a-quebrado.wav"), QStringLiteral("b-escrevendo.wav")};
+    checkAndSettle();
+    EXPECT_EQ(log.received,
+              (QStringList{QStringLiteral("O arquivo a-quebrado.wav foi recebido, mas não é um "
+                                          "áudio que o programa toque; vai para Inválidos."),
+                           received(QStringLiteral("b-escrevendo.wav"), 6),
+                           received(QStringLiteral("c-boa.wav"), 47)}));
+    EXPECT_EQ(filesIn(drop + QStringLiteral("/Inválidos")),
+              QStringList{QStringLiteral("a-quebrado.wav")});
+    loop.advance(2 * 30000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("c-boa.wav"))});
 }
 
 // A file that is no message but is still being written (a tool's log held

@@ -182,6 +182,12 @@ public:
             return Verdict::Silent;
         return decodable(path) ? Verdict::Playable : Verdict::Undecodable;
     }
+    // The opening alone: neither probed nor examined.
+    bool opens(const QString& path) override {
+        const QString name = QFileInfo(path).fileName();
+        return !undecodable.contains(name) &&
+               verdicts.value(name, Verdict::Playable) != Verdict::Undecodable;
+    }
     QStringList undecodable;
     QStringList silent;                // files that decode to silence only
     QHash<QString, Verdict> verdicts;  // any other verdict, by file name

@@ -35,4 +35,15 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
     }
 }
 
+// The same opening as examine()'s, without the decoding.
+bool SndfileProbe::opens(const QString& path) {
+    try {
+        FileDecoder::checkSoundFile(path);
+        FileDecoder decoder(path, 0, channels_);
+        return true;
+    } catch (const WaveError&) {
+        return false;
+    }
+}
+
 }  // namespace quindra::decode

@@ -15,6 +15,7 @@ public:
 
     bool decodable(const QString& path) override { return examine(path) == Verdict::Playable; }
     Verdict examine(const QString& path) override;
+    bool opens(const QString& path) override;
 
 private:
     int channels_;

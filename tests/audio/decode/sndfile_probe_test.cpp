@@ -70,6 +70,10 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
     writeBytes(file("vazio.wav"), {});
     writeBytes(file("vazio.mp3"), {});
     writeBytes(file("texto.wav"), "Mensagem de espera: gravar de novo na segunda-feira.\n");
+    QByteArray random(8192, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    writeBytes(file("quebrado.wav"), random);
     // What the player cannot play in real time: rates out of 8 to 192 kHz,
     // and messages shorter than half a second.
     writeSound(file("1-hz.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, noise(4));
@@ -101,6 +105,7 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
         {"vazio.wav", V::Undecodable},
         {"vazio.mp3", V::Undecodable},
         {"texto.wav", V::Undecodable},
+        {"quebrado.wav", V::Undecodable},
         {"ausente.wav", V::Undecodable},
         {"1-hz.wav", V::BadRate},
         {"100-mhz.wav", V::BadRate},
@@ -116,7 +121,15 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
     for (const auto& [name, verdict] : cases) {
         EXPECT_EQ(probe.examine(file(name)), verdict) << name;
         EXPECT_EQ(probe.decodable(file(name)), verdict == V::Playable) << name;
+        // The cheap look at the file's start never refuses what the whole
+        // decoding would judge otherwise.
+        if (!probe.opens(file(name))) {
+            EXPECT_EQ(verdict, V::Undecodable) << name;
+        }
     }
+    // And it refuses what is no audio at all.
+    for (const char* name : {"texto.wav", "quebrado.wav", "vazio.wav", "vazio.mp3", "ausente.wav"})
+        EXPECT_FALSE(probe.opens(file(name))) << name;
 }
 
 }  // namespace
