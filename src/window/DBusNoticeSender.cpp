@@ -2,7 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
+#include <optional>
 
 namespace quindra {
 
@@ -12,28 +15,59 @@ namespace {
 constexpr unsigned char kNormal = 1;
 constexpr unsigned char kCritical = 2;
 
-void notify(const DesktopNotice& notice) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    const QVariantMap hints{
-        {QStringLiteral("urgency"), QVariant::fromValue(notice.urgent ? kCritical : kNormal)},
-        {QStringLiteral("desktop-entry"), QStringLiteral("quindra")}};
-    call << QStringLiteral("Quindra") << 0u << QStringLiteral("audio-speakers") << notice.summary
-         << notice.body << QStringList() << hints << -1;
-    // The reply, or the error of a bus without the service, is not waited for.
-    bus.send(call);
-}
-
 }  // namespace
 
-DBusNoticeSender::DBusNoticeSender() : inThread_(std::make_unique<QObject>()) {
+// Lives on the sender's thread. The server's answer to a notice is the id
+// the next one replaces; it is taken from the reply when it comes, never
+// waited for. A notice sent meanwhile waits for that id, the latest only, so
+// the screen never holds two.
+class DBusNoticeSender::Slot final : public QObject {
+public:
+    void send(const DesktopNotice& notice) {
+        if (answerDue_) {
+            next_ = notice;
+            return;
+        }
+        notify(notice);
+    }
+
+private:
+    void notify(const DesktopNotice& notice) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        const QVariantMap hints{
+            {QStringLiteral("urgency"), QVariant::fromValue(notice.urgent ? kCritical : kNormal)},
+            {QStringLiteral("desktop-entry"), QStringLiteral("quindra")}};
+        call << QStringLiteral("Quindra") << shownId_ << QStringLiteral("audio-speakers")
+             << notice.summary << notice.body << QStringList() << hints << notice.expireMs;
+        auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        answerDue_ = true;
+        connect(answer, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    const QDBusPendingReply<uint> reply = *finished;
+                    // No service, or one that failed: nothing is on screen
+                    // to replace.
+                    shownId_ = reply.isError() ? 0u : reply.value();
+                    answerDue_ = false;
+                    if (next_)
+                        notify(*std::exchange(next_, std::nullopt));
+                });
+    }
+
+    uint shownId_ = 0;  // the notice on screen, as the server numbered it
+    bool answerDue_ = false;
+    std::optional<DesktopNotice> next_;
+};
+
+DBusNoticeSender::DBusNoticeSender() : slot_(std::make_unique<Slot>()) {
     thread_.setObjectName(QStringLiteral("desktop-notices"));
-    inThread_->moveToThread(&thread_);
+    slot_->moveToThread(&thread_);
     thread_.start();
 }
 
@@ -44,7 +78,7 @@ DBusNoticeSender::~DBusNoticeSender() {
 
 void DBusNoticeSender::send(const DesktopNotice& notice) {
     QMetaObject::invokeMethod(
-        inThread_.get(), [notice] { notify(notice); }, Qt::QueuedConnection);
+        slot_.get(), [slot = slot_.get(), notice] { slot->send(notice); }, Qt::QueuedConnection);
 }
 
 }  // namespace quindra

@@ -7,10 +7,9 @@ void LineNotices::lineChanged(const LineState& line) {
         if (offAirTold_)
             sender_.send(BackOnAirNotice(line));
         offAirTold_ = false;
-        wasOnAir_ = true;
         return;
     }
-    if (line.onPurpose || !wasOnAir_ || offAirTold_)
+    if (line.onPurpose || line.reason == OffAirReason::LineTaken || offAirTold_)
         return;
     sender_.send(OffAirNotice(line));
     offAirTold_ = true;

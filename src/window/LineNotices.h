@@ -6,7 +6,8 @@
 namespace quindra {
 
 // Hands a notification to the desktop. It must return at once, whether or
-// not anything shows it.
+// not anything shows it. Each notice takes the place of the one sent before
+// it, if that one is still on screen: the line has one state at a time.
 class NoticeSender {
 public:
     virtual ~NoticeSender() = default;
@@ -14,9 +15,10 @@ public:
 };
 
 // Decides which changes of the line are worth a desktop notification: the
-// line going off air by a fault, once, and its return after such a notice.
-// A pause the program makes on purpose (a swap, the end of the program) and
-// a start that never reached the air are not.
+// line off air by a fault, once, whether it fell silent or never reached the
+// air at the start, and its return after such a notice. A pause the program
+// makes on purpose (the start delay, a swap, the end of the program) is not,
+// nor the line held by another user's program, which is playing it.
 class LineNotices {
 public:
     explicit LineNotices(NoticeSender& sender) : sender_(sender) {}
@@ -25,7 +27,6 @@ public:
 
 private:
     NoticeSender& sender_;
-    bool wasOnAir_ = false;
     bool offAirTold_ = false;
 };
 

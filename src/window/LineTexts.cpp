@@ -7,6 +7,7 @@ namespace quindra {
 namespace {
 
 const QString kSeparator = QStringLiteral(" · ");
+constexpr int kBackOnAirShownMs = 10000;
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
@@ -71,7 +72,10 @@ DesktopNotice OffAirNotice(const LineState& line) {
 }
 
 DesktopNotice BackOnAirNotice(const LineState& line) {
-    return {.summary = QStringLiteral("Mensagem de espera de volta ao ar"), .body = LineText(line)};
+    // Good news needs no answer: it goes by itself.
+    return {.summary = QStringLiteral("Mensagem de espera de volta ao ar"),
+            .body = LineText(line),
+            .expireMs = kBackOnAirShownMs};
 }
 
 }  // namespace quindra

@@ -23,6 +23,9 @@ struct DesktopNotice {
     QString summary;
     QString body;
     bool urgent = false;
+    // How long it stays on screen; -1: as long as the notification server
+    // keeps such notices.
+    int expireMs = -1;
 };
 DesktopNotice OffAirNotice(const LineState& line);
 DesktopNotice BackOnAirNotice(const LineState& line);

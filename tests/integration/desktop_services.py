@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The parts of a desktop session the program talks to over the session bus,
 for tests: a notification server that records every notification, one per
-line as "summary|body|urgency", and a StatusNotifierWatcher, so that Qt puts
-its tray icon on the bus where its tooltip can be read.
+line as "id|replaces_id|summary|body|urgency|expire_timeout", numbering them
+as a server does (a replacing notice keeps the id it replaces), and a
+StatusNotifierWatcher, so that Qt puts its tray icon on the bus where its
+tooltip can be read.
 
 usage: desktop_services.py RECORD_FILE [--no-notifications]
 Prints "ready" once the names are owned.
@@ -27,10 +29,14 @@ class Notifications(dbus.service.Object):
     @dbus.service.method(NOTIFY_NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         urgency = int(hints.get("urgency", 1))
+        if replaces:
+            nid = int(replaces)
+        else:
+            nid = self.next_id
+            self.next_id += 1
         with open(self.record, "a", encoding="utf-8") as f:
-            f.write(f"{summary}|{body}|{urgency}\n")
-        self.next_id += 1
-        return self.next_id - 1
+            f.write(f"{nid}|{int(replaces)}|{summary}|{body}|{urgency}|{int(timeout)}\n")
+        return dbus.UInt32(nid)
 
     @dbus.service.method(NOTIFY_NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):

@@ -154,7 +154,8 @@ band() { "$py" "$here/read_line_state.py" band 2>>"$work/read.err"; }
 band_is() { [ "$(band)" = "$1" ]; }
 tooltip() { "$py" "$here/read_line_state.py" tooltip "$work/notices.log.items" 2>>"$work/read.err"; }
 tooltip_has() { tooltip | grep -qxF "$1"; }
-noticed() { grep -qxF "$1" "$work/notices.log"; }
+# A notification as "summary|body|urgency", whatever its ids and expiry.
+noticed() { cut -d'|' -f3-5 "$work/notices.log" | grep -qxF "$1"; }
 
 run_program() { # run name
   env "${program_env[@]}" "$prog" >"$work/$1.out" 2>"$work/$1.err" &
@@ -190,7 +191,12 @@ else
 fi
 end_program
 mv "$work/boas-vindas.wav" "$QUINDRA_HOME/Audio/boas-vindas.wav"
-[ -s "$work/notices.log" ] && fail "notifications at a start that never went on air: $(tr '\n' '/' <"$work/notices.log")"
+if noticed "Mensagem de espera fora do ar|Sem mensagem na pasta.|2" && [ "$(wc -l <"$work/notices.log")" -eq 1 ]; then
+  pass "a start with no message is told once"
+else
+  fail "notifications at a start with no message: $(tr '\n' '/' <"$work/notices.log")"
+fi
+: >"$work/notices.log"
 
 # --- with a notification server ------------------------------------------------------
 run_program main
@@ -239,8 +245,12 @@ else
   fail "after the replug the band reads \"$(band)\"; notifications: $(tr '\n' '/' <"$work/notices.log")"
   show_logs main
 fi
-if [ "$(wc -l <"$work/notices.log")" -eq 2 ]; then
-  pass "two notifications in all: off air and back"
+# id|replaces_id|summary|body|urgency|expire_timeout
+IFS='|' read -r off_id _ <"$work/notices.log"
+IFS='|' read -r back_id back_replaces _ _ back_urgency back_timeout < <(sed -n 2p "$work/notices.log")
+if [ "$(wc -l <"$work/notices.log")" -eq 2 ] && [ "$back_replaces" = "$off_id" ] &&
+  [ "$back_id" = "$off_id" ] && [ "$back_urgency" = 1 ] && [ "${back_timeout:-0}" -gt 0 ]; then
+  pass "one notification on screen: the return replaced the off-air one, not critical, and expires"
 else
   fail "notifications: $(tr '\n' '/' <"$work/notices.log")"
 fi

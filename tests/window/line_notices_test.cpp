@@ -65,8 +65,10 @@ class RecordingSender final : public NoticeSender {
 public:
     void send(const DesktopNotice& n) override {
         sent << n.summary + QStringLiteral(": ") + n.body;
+        notices.push_back(n);
     }
     QStringList sent;
+    std::vector<DesktopNotice> notices;
 };
 
 const QString kOff = QStringLiteral("Mensagem de espera fora do ar: ");
@@ -78,8 +80,21 @@ TEST(LineNotices, OnlyAnUnexpectedSilenceAndItsEndAreTold) {
         std::vector<LineState> states;
         QStringList sent;
     } cases[] = {
-        {"off air from the start: never on air, nothing to tell",
+        {"a start without the hold hardware",
          {offAir(OffAirReason::Opening, true), offAir(OffAirReason::HardwareAbsent)},
+         {kOff + QStringLiteral("Hardware desconectado.")}},
+        {"a start without a message, and later without the hardware too: told once",
+         {offAir(OffAirReason::Opening, true), offAir(OffAirReason::NoMessage),
+          offAir(OffAirReason::HardwareAbsent)},
+         {kOff + QStringLiteral("Sem mensagem na pasta.")}},
+        {"a start whose message cannot play, then a playable one",
+         {offAir(OffAirReason::Opening, true), offAir(OffAirReason::MessageUnplayable),
+          offAir(OffAirReason::Opening, true), onAir()},
+         {kOff + QStringLiteral("Mensagem não reproduzível."),
+          kBack + QStringLiteral("No ar · promo.wav · 1:23")}},
+        {"a start that reaches the air", {offAir(OffAirReason::Opening, true), onAir()}, {}},
+        {"another user's program holds the line and plays it",
+         {offAir(OffAirReason::Opening, true), offAir(OffAirReason::LineTaken)},
          {}},
         {"unplugged and back",
          {onAir(), offAir(OffAirReason::HardwareAbsent), offAir(OffAirReason::Opening, true),
@@ -96,6 +111,12 @@ TEST(LineNotices, OnlyAnUnexpectedSilenceAndItsEndAreTold) {
          {onAir(), offAir(OffAirReason::SoundServerDown), offAir(OffAirReason::HardwareAbsent)},
          {kOff + QStringLiteral("Servidor de som indisponível.")}},
         {"the program's end", {onAir(), offAir(OffAirReason::Closing, true)}, {}},
+        {"a second fault after the return is told again",
+         {onAir(), offAir(OffAirReason::HardwareAbsent), onAir(),
+          offAir(OffAirReason::SoundServerDown)},
+         {kOff + QStringLiteral("Hardware desconectado."),
+          kBack + QStringLiteral("No ar · promo.wav · 1:23"),
+          kOff + QStringLiteral("Servidor de som indisponível.")}},
     };
     for (const auto& c : cases) {
         RecordingSender sender;
@@ -104,6 +125,20 @@ TEST(LineNotices, OnlyAnUnexpectedSilenceAndItsEndAreTold) {
             notices.lineChanged(s);
         EXPECT_EQ(sender.sent, c.sent) << c.what;
     }
+}
+
+// The fault stays until it is answered; the return, which replaces it on
+// screen, is no alarm and goes by itself.
+TEST(LineNotices, TheFaultIsUrgentAndStaysTheReturnIsNormalAndExpires) {
+    RecordingSender sender;
+    LineNotices notices(sender);
+    for (const LineState& s : {onAir(), offAir(OffAirReason::HardwareAbsent), onAir()})
+        notices.lineChanged(s);
+    ASSERT_EQ(sender.notices.size(), 2u);
+    EXPECT_TRUE(sender.notices[0].urgent);
+    EXPECT_EQ(sender.notices[0].expireMs, -1);
+    EXPECT_FALSE(sender.notices[1].urgent);
+    EXPECT_GT(sender.notices[1].expireMs, 0);
 }
 
 }  // namespace
