@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "app/Shell.h"
 #include "support/ShellRig.h"
@@ -42,7 +43,9 @@ protected:
         };
         shell = std::make_unique<Shell>(ports(), window);
         window.shell = shell.get();
-        shell->line().onChange([this](const LineState& l) { notices.lineChanged(l); });
+        // A run's own, as the engine makes it: what one run told is not the next one's.
+        notices.emplace(sender);
+        shell->line().onChange([this](const LineState& l) { notices->lineChanged(l); });
         shell->start(lineTaken);
         return *shell;
     }
@@ -50,7 +53,7 @@ protected:
 
     FakeWindow window;
     RecordingSender sender;
-    LineNotices notices{sender};
+    std::optional<LineNotices> notices;
     std::unique_ptr<Shell> shell;
 };
 
@@ -62,6 +65,8 @@ TEST_F(ShellLine, AFirstStartWithoutAMessageSaysSoOnTheBand) {
     EXPECT_EQ(shown().reason, OffAirReason::NoMessage);
     EXPECT_TRUE(shown().hardwarePresent);
     EXPECT_EQ(LineText(shown()), QStringLiteral("Fora do ar · sem mensagem na pasta"));
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].body, QStringLiteral("Sem mensagem na pasta."));
 }
 
 TEST_F(ShellLine, OnAirUnpluggedBackSwappedAndClosed) {
@@ -118,19 +123,25 @@ TEST_F(ShellLine, TheHardwareAbsentTheServerAwayOrTheLineTaken) {
     lister.inputs = {QStringLiteral("Microfone (Realtek HD)")};
     start();
     EXPECT_EQ(shown().reason, OffAirReason::HardwareAbsent);
+    // A start that cannot reach the air is told once.
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].body, QStringLiteral("Hardware desconectado."));
     shell.reset();
 
     lister.listFails = true;
     start();
     EXPECT_EQ(shown().reason, OffAirReason::SoundServerDown);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[1].body, QStringLiteral("Servidor de som indisponível."));
     shell.reset();
 
+    // Another user's program holds the line and plays it: nothing to tell.
     lister.listFails = false;
     lister.inputs = {QStringLiteral("Microfone (Q-ZORBE)")};
     start(QStringLiteral("O hardware está em uso."));
     loop.advance(6000);
     EXPECT_EQ(shown().reason, OffAirReason::LineTaken);
-    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(sender.sent.size(), 2u);
 }
 
 }  // namespace
