@@ -6,7 +6,8 @@
 # notifications taken by a recording notification server. The hold device is
 # taken out of the sound server and put back, as a pulled cable does there;
 # given the USB test bed helper, its USB and HID devices are pulled out of
-# umockdev's test bed too, which the program watches.
+# umockdev's test bed too, which the program watches. A file dropped in the
+# drop folder then swaps the message, and its pause shows on the band.
 # A second run has no notification server on the bus: nothing fails, the
 # band still follows, and the message comes back on air.
 #
@@ -56,7 +57,7 @@ trap 'exit 130' INT TERM
 . "$here/../support/settings-store.sh"
 alive() { kill -0 "$1" 2>/dev/null; }
 
-mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/quindra/Audio" || die "cannot create the private folders"
+mkdir -p "$work/home/Vizudu Telefônica" "$work/config" "$work/runtime" "$work/quindra/Audio" || die "cannot create the private folders"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export QUINDRA_INSTANCE_TAG="line-test-$$" QUINDRA_HOME="$work/quindra"
@@ -254,7 +255,25 @@ if [ "$(wc -l <"$work/notices.log")" -eq 2 ] && [ "$back_replaces" = "$off_id" ]
 else
   fail "notifications: $(tr '\n' '/' <"$work/notices.log")"
 fi
+
+# A swap: the pause between the two messages is the program's own, in amber.
+swapping='Fora do ar · trocando a mensagem'
+sox -n -r 44100 -b 16 -c 1 "$work/troca.wav" synth 4 sine 660 vol 0.5 || die "cannot make the new message with sox"
+mv "$work/troca.wav" "$HOME/Vizudu Telefônica/troca.wav"
+if wait_for 300 band_is "$swapping"; then
+  pass "during a swap's pause the band reads \"$swapping\""
+else
+  fail "no swap's pause on the band (it reads \"$(band)\"; $(grep -c 'Troca de arquivo' "$work/main.out") swap line(s))"
+fi
+if wait_for 300 band_is 'No ar · troca.wav · 0:04'; then
+  pass "after the swap the band reads the new message"
+else
+  fail "after the swap the band reads \"$(band)\""
+  show_logs main
+fi
+[ "$(wc -l <"$work/notices.log")" -eq 2 ] || fail "a swap was notified: $(tr '\n' '/' <"$work/notices.log")"
 end_program
+on_air='No ar · troca.wav · 0:04'  # the message the next run starts with
 
 # --- without a notification server -----------------------------------------------------
 stop_services
