@@ -85,9 +85,11 @@ void DropFolderScan::announceArrivals(const QList<SeenFile>& seen) {
             continue;
         if (!received_.contains(file.path)) {
             received_.insert(file.path);
-            // Judged at once only when nobody still writes it: a copy under
-            // way is not audio yet. It goes to "Inválidos" once settled.
-            if (p_.probe && !p_.files.hasWriters(file.path) && !p_.probe->opens(file.path)) {
+            // Judged at once only when it holds something and nobody still
+            // writes it: a copy under way is not audio yet. It goes to
+            // "Inválidos" once settled.
+            if (p_.probe && file.stamp.size > 0 && !p_.files.hasWriters(file.path) &&
+                !p_.probe->opens(file.path)) {
                 p_.log.write(QStringLiteral("O arquivo %1 foi recebido, mas não é um áudio que o "
                                             "programa toque; vai para Inválidos.")
                                  .arg(ShownName(file.name)));

@@ -865,19 +865,25 @@ TEST_F(Rotation, AFileStillOpenForWritingIsNotJudged) {
 
 // A file that is no audio at all is answered as it arrives, is not counted
 // ahead of the messages behind it, and goes where the answer said. One
-// still being written is not judged yet: it is greeted as any other.
+// still being written, or still empty, is not judged yet: it is greeted as
+// any other.
 TEST_F(Rotation, AFileThatIsNoAudioIsAnsweredAsItArrives) {
     put(drop, QStringLiteral("a-quebrado.wav"));
     put(drop, QStringLiteral("b-escrevendo.wav"));
     put(drop, QStringLiteral("c-boa.wav"));
+    QFile empty(drop + QStringLiteral("/d-vazio.wav"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     files.writing = {QStringLiteral("b-escrevendo.wav")};
-    probe.undecodable = {QStringLiteral("a-quebrado.wav"), QStringLiteral("b-escrevendo.wav")};
+    probe.undecodable = {QStringLiteral("a-quebrado.wav"), QStringLiteral("b-escrevendo.wav"),
+                         QStringLiteral("d-vazio.wav")};
     checkAndSettle();
     EXPECT_EQ(log.received,
               (QStringList{QStringLiteral("O arquivo a-quebrado.wav foi recebido, mas não é um "
                                           "áudio que o programa toque; vai para Inválidos."),
                            received(QStringLiteral("b-escrevendo.wav"), 6),
-                           received(QStringLiteral("c-boa.wav"), 47)}));
+                           received(QStringLiteral("c-boa.wav"), 47),
+                           received(QStringLiteral("d-vazio.wav"), 88)}));
     EXPECT_EQ(filesIn(drop + QStringLiteral("/Inválidos")),
               QStringList{QStringLiteral("a-quebrado.wav")});
     loop.advance(2 * 30000);
