@@ -11,6 +11,7 @@
 #include "audio/loudness/FileSound.h"
 #include "audio/loudness/SoundMeter.h"
 #include "audio/loudness/SoundVerdict.h"
+#include "support/AddressSpace.h"
 #include "support/Tones.h"
 
 using namespace quindra;
@@ -138,6 +139,27 @@ TEST(SoundVerdictTest, AFileThatIsNoSoundIsRefused) {
     f.write("isto não é som");
     f.close();
     EXPECT_THROW(MeasureFile(path), WaveError);
+}
+
+// Measured at the line's rate, a file of a few kilobytes at 1 Hz would take
+// gigabytes: it is refused from its header, with its reason.
+TEST(SoundVerdictTest, ALowRateFileIsRefusedInLittleMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1-hz.wav"));
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, noise(30000));
+    const auto refusedInLittleMemory = [&] {
+        if (!CapAddressSpace(std::size_t{64} << 20))
+            std::_Exit(2);
+        try {
+            MeasureFile(path);
+            std::_Exit(3);
+        } catch (const WaveError& e) {
+            std::_Exit(e.text().contains(QStringLiteral("taxa de amostragem de 1 Hz")) ? 0 : 4);
+        } catch (const std::bad_alloc&) {
+            std::_Exit(5);
+        }
+    };
+    EXPECT_EXIT(refusedInLittleMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SoundVerdictTest, FiguresReadInBrazilianFormat) {
