@@ -919,6 +919,24 @@ TEST_F(Rotation, AnUnplayableFileThatChangesIsLookedAtAgainWhereItLies) {
     EXPECT_EQ(played().size(), 1);
 }
 
+// A sync tool's conflict copy is the losing side of two edits of one
+// message: it never goes on air, nor over the message it lost to. It stays
+// where the tool put it, said once.
+TEST_F(Rotation, ASyncConflictCopyIsLeftAloneAndSaidOnce) {
+    const QString conflict = QStringLiteral("natal.sync-conflict-20261211-120000-ABCDEFG.mp3");
+    put(drop, QStringLiteral("natal.mp3"));
+    put(drop, conflict);
+    loop.advance(7000 + 4 * 30000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("natal.mp3"))});
+    EXPECT_EQ(filesIn(drop), QStringList{conflict});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("sync-conflict")),
+              QStringList{QStringLiteral(
+                  "O arquivo natal.sync-conflict-20261211-120000-ABCDEFG.mp3 é uma cópia de "
+                  "conflito do Syncthing (de natal.mp3) e fica na pasta de reposição, fora do ar; "
+                  "para pô-lo no ar, renomeie-o.")});
+    EXPECT_EQ(log.received.filter(QStringLiteral("sync-conflict")), QStringList{});
+}
+
 // A hidden file is never taken. One whose name reads as a message was most
 // likely hidden by mistake: it is said once while it is there. A sync tool's
 // or an editor's file passes in silence.
