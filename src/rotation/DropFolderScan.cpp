@@ -66,6 +66,17 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
         const auto stamp = p_.files.stamp(path);
         if (!stamp)
             continue;
+        // Another name of a file kept elsewhere is not the operator's to
+        // move: taking it would carry off, or set aside, that file's twin.
+        if (!stamp->folder && stamp->links > 1) {
+            leaveAlone(name,
+                       QStringLiteral("O arquivo %1 tem outro nome fora da pasta de reposição (é "
+                                      "um link físico) e fica onde está, fora do ar; para pô-lo no "
+                                      "ar, coloque na pasta uma cópia dele.")
+                           .arg(ShownName(name)),
+                       leftAlone);
+            continue;
+        }
         seen.append(SeenFile{{path, name, *stamp}, watch.look(path, *stamp)});
         if (startsSettle)
             quick_.look(path, *stamp);

@@ -937,6 +937,39 @@ TEST_F(Rotation, ASyncConflictCopyIsLeftAloneAndSaidOnce) {
     EXPECT_EQ(log.received.filter(QStringLiteral("sync-conflict")), QStringList{});
 }
 
+// A second name of a file kept elsewhere (a hard link, which root or the
+// file's owner can make) is no file of the operator's: it is neither taken
+// nor set aside, and is said once.
+TEST_F(Rotation, AHardLinkToAFileElsewhereIsLeftWhereItIsAndSaidOnce) {
+    put(paths.homeFolder, QStringLiteral("outra.wav"));
+    put(paths.homeFolder, QStringLiteral("notas.txt"));
+    for (const char* name : {"a-ligada.wav", "notas.txt"}) {
+        const QString n = QString::fromLatin1(name);
+        ASSERT_EQ(::link(QFile::encodeName(
+                             paths.homeFolder + QLatin1Char('/') +
+                             (n.endsWith(QStringLiteral(".wav")) ? QStringLiteral("outra.wav") : n))
+                             .constData(),
+                         QFile::encodeName(drop + QLatin1Char('/') + n).constData()),
+                  0);
+    }
+    put(drop, QStringLiteral("b-pronta.wav"));
+    loop.advance(7000 + 4 * 30000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-pronta.wav"))});
+    EXPECT_EQ(filesIn(drop),
+              (QStringList{QStringLiteral("a-ligada.wav"), QStringLiteral("notas.txt")}));
+    EXPECT_EQ(contentOf(paths.homeFolder + QStringLiteral("/outra.wav")),
+              QStringLiteral("home:outra.wav"));
+    const auto line = [](const char* name) {
+        return QStringLiteral(
+                   "O arquivo %1 tem outro nome fora da pasta de reposição (é um link "
+                   "físico) e fica onde está, fora do ar; para pô-lo no ar, coloque "
+                   "na pasta uma cópia dele.")
+            .arg(QString::fromLatin1(name));
+    };
+    EXPECT_EQ(log.lines.filter(QStringLiteral("a-ligada.wav")), QStringList{line("a-ligada.wav")});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("notas.txt")), QStringList{line("notas.txt")});
+}
+
 // A hidden file is never taken. One whose name reads as a message was most
 // likely hidden by mistake: it is said once while it is there. A sync tool's
 // or an editor's file passes in silence.
