@@ -1987,19 +1987,21 @@ TEST_F(RotationWatched, WhatArrivesDuringASwapIsLookedAtWhenTheWatchResumes) {
               swapEnd + MessageRotation::kResumeAfterMs + MessageRotation::kSettleMs + 4000);
 }
 
-// The files the program writes itself stay where they are, whatever folder
-// holds them: in the drop folder at each check, in the message folder at
-// start and at each swap. What only looks like them is dealt with as ever.
+// The files the program writes itself stay where they are: the status
+// record's folder is no drop folder at all, and in the message folder they
+// are kept at start and at each swap. What only looks like them is dealt
+// with as ever.
 TEST_F(Rotation, TheProgramsOwnFilesAreNeverMoved) {
     paths.logFile = drop + QStringLiteral("/espera.log");
-    for (const char* name : {"espera.log", "espera.log.1", "espera.log.3", "espera.log.velho"})
-        put(drop, QString::fromLatin1(name));
-    checkAndSettle();
-    EXPECT_EQ(filesIn(drop),
-              (QStringList{QStringLiteral("espera.log"), QStringLiteral("espera.log.1"),
-                           QStringLiteral("espera.log.3")}));
-    EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")),
-              QStringList{QStringLiteral("espera.log.velho")});
+    const QStringList record{QStringLiteral("espera.log"), QStringLiteral("espera.log.1"),
+                             QStringLiteral("espera.log.3"), QStringLiteral("espera.log.velho")};
+    for (const QString& name : record)
+        put(drop, name);
+    loop.advance(7000 + 2 * 30000);
+    EXPECT_EQ(filesIn(drop), record);
+    EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Ignorados")));
+    EXPECT_EQ(
+        log.lines.filter(QStringLiteral("é a pasta do registro de status do programa")).size(), 1);
 
     paths.logFile = messages + QStringLiteral("/espera.log");
     state.settings.metricsFile = messages + QStringLiteral("/quindra.prom");
