@@ -22,6 +22,7 @@ enum class Place {
     Program,     // the folder that holds the message folder
     Executable,  // the folder of the running binary
     Metrics,     // the folder of the metrics file, while the file is there
+    Record,      // the folder of the status record
 };
 
 // How a rule's folder meets the drop folder.
@@ -85,6 +86,10 @@ constexpr FolderRule kFolderRules[] = {
     // swept again, once a minute.
     {Place::Metrics, "", Reach::Itself, "é a pasta do arquivo de métricas do programa"},
     {Place::Metrics, "", Reach::Holds, "contém a pasta do arquivo de métricas do programa"},
+    // Swept into "Ignorados", the status record would start afresh, its
+    // past lost, at the next line.
+    {Place::Record, "", Reach::Itself, "é a pasta do registro de status do programa"},
+    {Place::Record, "", Reach::Holds, "contém a pasta do registro de status do programa"},
     // The user's own folders, also where a service account's home lies
     // under /var, /opt or /srv.
     {Place::Home, "", Reach::Below, kAllowed},
@@ -173,6 +178,8 @@ QString folderOf(const FolderRule& rule, const FileOperations& files, const Path
                                                   : QFileInfo(paths.executablePath).absolutePath();
         case Place::Metrics:
             return MetricsFolder(files, settings.metricsFile);
+        case Place::Record:
+            return paths.logFile.isEmpty() ? QString() : QFileInfo(paths.logFile).absolutePath();
     }
     return {};
 }

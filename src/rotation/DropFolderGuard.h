@@ -10,13 +10,14 @@ struct Paths;
 struct SettingCopies;
 
 // Decides whether a folder may serve as the drop folder, whose files the
-// watch moves and deletes: never a folder of the program's own files or one
-// that holds them, never the system's folders, never a home folder itself
-// or another user's, never a relative path (it would mean whatever folder
-// the program was started in). Folders are compared by identity (device and
-// inode), so an alias, a link, a bind mount or another letter case on a
-// case-insensitive file system is the folder it names. A folder that does
-// not exist yet is judged by the folders above it.
+// watch moves and deletes: never a folder of the program's own files (its
+// messages, settings, status record and metrics) or one that holds them,
+// never the system's folders, never a home folder itself or another user's,
+// never a relative path (it would mean whatever folder the program was
+// started in). Folders are compared by identity (device and inode), so an
+// alias, a link, a bind mount or another letter case on a case-insensitive
+// file system is the folder it names. A folder that does not exist yet is
+// judged by the folders above it.
 //
 // The same holds from the other side for the metrics file, which the
 // program writes and so must never find among the files it moves.

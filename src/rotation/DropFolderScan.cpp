@@ -34,6 +34,21 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
         reportHidden(entries.hiddenNames);
     }
     entries.names.removeIf([](const QString& name) { return IsFileInFlight(name); });
+    // A conflict copy lost to the file it names: on air after it, it would
+    // undo the edit that won.
+    QSet<QString> leftAlone;
+    entries.names.removeIf([&](const QString& name) {
+        const auto original = ConflictCopyOf(name);
+        if (original) {
+            leaveAlone(name,
+                       QStringLiteral("O arquivo %1 é uma cópia de conflito do Syncthing (de %2) e "
+                                      "fica na pasta de reposição, fora do ar; para pô-lo no ar, "
+                                      "renomeie-o.")
+                           .arg(ShownName(name), ShownName(*original)),
+                       leftAlone);
+        }
+        return original.has_value();
+    });
     p_.own.leaveOut(folder, entries.names);
 
     SortByName(entries.names, p_.formats.locale());
@@ -51,6 +66,17 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
         const auto stamp = p_.files.stamp(path);
         if (!stamp)
             continue;
+        // Another name of a file kept elsewhere is not the operator's to
+        // move: taking it would carry off, or set aside, that file's twin.
+        if (!stamp->folder && stamp->links > 1) {
+            leaveAlone(name,
+                       QStringLiteral("O arquivo %1 tem outro nome fora da pasta de reposição (é "
+                                      "um link físico) e fica onde está, fora do ar; para pô-lo no "
+                                      "ar, coloque na pasta uma cópia dele.")
+                           .arg(ShownName(name)),
+                       leftAlone);
+            continue;
+        }
         seen.append(SeenFile{{path, name, *stamp}, watch.look(path, *stamp)});
         if (startsSettle)
             quick_.look(path, *stamp);
@@ -61,6 +87,7 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
             p_.messageSeen(seen.back());
     }
     p_.passedOver.keepOnly(present);
+    leftAloneReported_ = leftAlone;
     if (look == Look::AtStart)
         return seen;
     received_.intersect(present);
@@ -158,6 +185,12 @@ void DropFolderScan::reportHidden(const QStringList& names) {
                          .arg(ShownName(name)));
     }
     hiddenReported_ = present;
+}
+
+void DropFolderScan::leaveAlone(const QString& name, const QString& why, QSet<QString>& present) {
+    present.insert(name);
+    if (!leftAloneReported_.contains(name))
+        p_.log.write(why);
 }
 
 // A name that is not valid UTF-8 cannot be shown, stored or told apart as

@@ -83,6 +83,8 @@ private:
     // Gives each file a valid name in place; returns the new names.
     QStringList repairNames(const QString& folder, const QList<QByteArray>& names);
     void reportHidden(const QStringList& names);
+    // A file the watch never takes nor moves, said once while it is there.
+    void leaveAlone(const QString& name, const QString& why, QSet<QString>& present);
 
     Ports p_;
     SettleWatch settle_;  // from check to check
@@ -94,6 +96,7 @@ private:
     bool following_ = false;  // the watch tells of that folder's changes
     QSet<QByteArray> badNamesReported_;
     QSet<QString> hiddenReported_;
+    QSet<QString> leftAloneReported_;
     QSet<QString> received_;  // files whose arrival was said, while they are there
 };
 

@@ -25,6 +25,7 @@ struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool folder = false;
+    std::uint64_t links = 1;  // names the file has, in any folder
 
     // The same file or folder, whatever name reaches it (an alias, a bind
     // mount, another letter case on a case-insensitive file system).

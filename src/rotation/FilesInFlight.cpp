@@ -1,5 +1,6 @@
 #include "rotation/FilesInFlight.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include "rotation/MessageFolder.h"
@@ -56,6 +57,18 @@ bool IsFileInFlight(const QString& name) {
             return true;
     }
     return false;
+}
+
+std::optional<QString> ConflictCopyOf(const QString& name) {
+    // Syncthing's: NAME.sync-conflict-DATE-TIME-DEVICE.EXT; older versions
+    // leave out the device.
+    static const QRegularExpression conflict(
+        QStringLiteral("^(.*)\\.sync-conflict-\\d{8}-\\d{6}(?:-[0-9A-Za-z]+)?(\\.[^.]*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = conflict.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1) + m.captured(2);
 }
 
 bool LooksHiddenByMistake(const QString& name) {

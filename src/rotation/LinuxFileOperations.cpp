@@ -152,7 +152,8 @@ std::optional<FileStamp> LinuxFileOperations::stamp(const QString& path) const {
                      .changedNs = ns(st.st_ctim),
                      .device = static_cast<std::uint64_t>(st.st_dev),
                      .inode = static_cast<std::uint64_t>(st.st_ino),
-                     .folder = S_ISDIR(st.st_mode)};
+                     .folder = S_ISDIR(st.st_mode),
+                     .links = static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 FolderEntries LinuxFileOperations::list(const QString& folder) const {

@@ -152,6 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                       return in(g, "home/op/espera");
                   },
                   QStringLiteral("contém a pasta do arquivo de métricas do programa")},
+        // The status record, rotated beside itself: swept into "Ignorados",
+        // the record would start over, and lose its past, at every line.
+        GuardCase{"TheStatusRecordsFolder",
+                  [](Guard& g) {
+                      g.paths.logFile = in(g, "home/op/espera/espera.log");
+                      return QStringLiteral("/home/op/espera");
+                  },
+                  QStringLiteral("é a pasta do registro de status do programa")},
+        GuardCase{"AFolderThatHoldsTheStatusRecord",
+                  [](Guard& g) {
+                      g.paths.logFile = in(g, "home/op/espera/estado/quindra/espera.log");
+                      QDir().mkpath(in(g, "home/op/espera/estado/quindra"));
+                      return QStringLiteral("/home/op/espera");
+                  },
+                  QStringLiteral("contém a pasta do registro de status do programa")},
         // Not written (the metrics writer refuses it there): no file of the
         // program's to keep.
         GuardCase{"AMetricsPathWithNoFileThere",

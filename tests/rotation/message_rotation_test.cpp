@@ -946,6 +946,57 @@ TEST_F(Rotation, AnUnplayableFileThatChangesIsLookedAtAgainWhereItLies) {
     EXPECT_EQ(played().size(), 1);
 }
 
+// A sync tool's conflict copy is the losing side of two edits of one
+// message: it never goes on air, nor over the message it lost to. It stays
+// where the tool put it, said once.
+TEST_F(Rotation, ASyncConflictCopyIsLeftAloneAndSaidOnce) {
+    const QString conflict = QStringLiteral("natal.sync-conflict-20261211-120000-ABCDEFG.mp3");
+    put(drop, QStringLiteral("natal.mp3"));
+    put(drop, conflict);
+    loop.advance(7000 + 4 * 30000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("natal.mp3"))});
+    EXPECT_EQ(filesIn(drop), QStringList{conflict});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("sync-conflict")),
+              QStringList{QStringLiteral(
+                  "O arquivo natal.sync-conflict-20261211-120000-ABCDEFG.mp3 é uma cópia de "
+                  "conflito do Syncthing (de natal.mp3) e fica na pasta de reposição, fora do ar; "
+                  "para pô-lo no ar, renomeie-o.")});
+    EXPECT_EQ(log.received.filter(QStringLiteral("sync-conflict")), QStringList{});
+}
+
+// A second name of a file kept elsewhere (a hard link, which root or the
+// file's owner can make) is no file of the operator's: it is neither taken
+// nor set aside, and is said once.
+TEST_F(Rotation, AHardLinkToAFileElsewhereIsLeftWhereItIsAndSaidOnce) {
+    put(paths.homeFolder, QStringLiteral("outra.wav"));
+    put(paths.homeFolder, QStringLiteral("notas.txt"));
+    for (const char* name : {"a-ligada.wav", "notas.txt"}) {
+        const QString n = QString::fromLatin1(name);
+        ASSERT_EQ(::link(QFile::encodeName(
+                             paths.homeFolder + QLatin1Char('/') +
+                             (n.endsWith(QStringLiteral(".wav")) ? QStringLiteral("outra.wav") : n))
+                             .constData(),
+                         QFile::encodeName(drop + QLatin1Char('/') + n).constData()),
+                  0);
+    }
+    put(drop, QStringLiteral("b-pronta.wav"));
+    loop.advance(7000 + 4 * 30000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-pronta.wav"))});
+    EXPECT_EQ(filesIn(drop),
+              (QStringList{QStringLiteral("a-ligada.wav"), QStringLiteral("notas.txt")}));
+    EXPECT_EQ(contentOf(paths.homeFolder + QStringLiteral("/outra.wav")),
+              QStringLiteral("home:outra.wav"));
+    const auto line = [](const char* name) {
+        return QStringLiteral(
+                   "O arquivo %1 tem outro nome fora da pasta de reposição (é um link "
+                   "físico) e fica onde está, fora do ar; para pô-lo no ar, coloque "
+                   "na pasta uma cópia dele.")
+            .arg(QString::fromLatin1(name));
+    };
+    EXPECT_EQ(log.lines.filter(QStringLiteral("a-ligada.wav")), QStringList{line("a-ligada.wav")});
+    EXPECT_EQ(log.lines.filter(QStringLiteral("notas.txt")), QStringList{line("notas.txt")});
+}
+
 // A hidden file is never taken. One whose name reads as a message was most
 // likely hidden by mistake: it is said once while it is there. A sync tool's
 // or an editor's file passes in silence.
@@ -1963,19 +2014,21 @@ TEST_F(RotationWatched, WhatArrivesDuringASwapIsLookedAtWhenTheWatchResumes) {
               swapEnd + MessageRotation::kResumeAfterMs + MessageRotation::kSettleMs + 4000);
 }
 
-// The files the program writes itself stay where they are, whatever folder
-// holds them: in the drop folder at each check, in the message folder at
-// start and at each swap. What only looks like them is dealt with as ever.
+// The files the program writes itself stay where they are: the status
+// record's folder is no drop folder at all, and in the message folder they
+// are kept at start and at each swap. What only looks like them is dealt
+// with as ever.
 TEST_F(Rotation, TheProgramsOwnFilesAreNeverMoved) {
     paths.logFile = drop + QStringLiteral("/espera.log");
-    for (const char* name : {"espera.log", "espera.log.1", "espera.log.3", "espera.log.velho"})
-        put(drop, QString::fromLatin1(name));
-    checkAndSettle();
-    EXPECT_EQ(filesIn(drop),
-              (QStringList{QStringLiteral("espera.log"), QStringLiteral("espera.log.1"),
-                           QStringLiteral("espera.log.3")}));
-    EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")),
-              QStringList{QStringLiteral("espera.log.velho")});
+    const QStringList record{QStringLiteral("espera.log"), QStringLiteral("espera.log.1"),
+                             QStringLiteral("espera.log.3"), QStringLiteral("espera.log.velho")};
+    for (const QString& name : record)
+        put(drop, name);
+    loop.advance(7000 + 2 * 30000);
+    EXPECT_EQ(filesIn(drop), record);
+    EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Ignorados")));
+    EXPECT_EQ(
+        log.lines.filter(QStringLiteral("é a pasta do registro de status do programa")).size(), 1);
 
     paths.logFile = messages + QStringLiteral("/espera.log");
     state.settings.metricsFile = messages + QStringLiteral("/quindra.prom");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ports/AudioProbe.h"
 #include "ports/Wave.h"
 
 namespace quindra::decode {
@@ -212,6 +213,14 @@ void FileDecoder::open() {
         (info_.samplerate != 0 &&
          (info.channels != info_.channels || info.samplerate != info_.samplerate))) {
         throw WaveError(QStringLiteral("Arquivo de áudio inválido: ") + path_);
+    }
+    if (info.samplerate < AudioProbe::kLowestRate || info.samplerate > AudioProbe::kHighestRate) {
+        throw RateError(
+            QStringLiteral("O arquivo de áudio %1 tem uma taxa de amostragem de %2 Hz, fora da "
+                           "faixa de %3 a %4 kHz")
+                .arg(path_, QString::number(info.samplerate),
+                     QString::number(AudioProbe::kLowestRate / 1000),
+                     QString::number(AudioProbe::kHighestRate / 1000)));
     }
     info_ = info;
     broken_ = broken_ || riffCutShort(path_);

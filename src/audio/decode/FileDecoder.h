@@ -9,7 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "ports/Wave.h"
+
 namespace quindra::decode {
+
+// The file's sampling rate is one no player converts in real time.
+class RateError : public WaveError {
+public:
+    using WaveError::WaveError;
+};
 
 // Decodes a WAV or MP3 file (libsndfile) into interleaved 16-bit frames in
 // the player's channel format: stereo is averaged down to mono (a mono file
@@ -25,7 +33,9 @@ class FileDecoder {
 public:
     // Opens the file and decodes its first block, so that a file that cannot
     // be played throws WaveError here and not later. A rate of 0 keeps the
-    // file's own rate.
+    // file's own rate. A file whose rate is out of the player's range throws
+    // RateError from its header, before anything is decoded: at 1 Hz each
+    // sample would become tens of thousands, and a block gigabytes.
     FileDecoder(const QString& path, int rate, int channels);
     // Throws WaveError unless `path` names a readable, non-empty file that
     // starts as a sound file does. It reads only the first bytes, so it is

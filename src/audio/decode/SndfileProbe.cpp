@@ -13,12 +13,11 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
         FileDecoder::checkSoundFile(path);
         // The file's own rate: converting it would change nothing of what
         // is asked here, and costs more than the decoding.
+        // A rate out of range is judged from the header, before decoding:
+        // at 1 Hz or 100 MHz the player would turn a few samples into
+        // gigabytes, or never keep up.
         FileDecoder decoder(path, 0, channels_);
         const int rate = decoder.sourceRate();
-        // Judged before decoding: at 1 Hz or 100 MHz the player would turn
-        // a few samples into gigabytes, or never keep up.
-        if (rate < kLowestRate || rate > kHighestRate)
-            return Verdict::BadRate;
         std::vector<std::int16_t> block(8192 * static_cast<std::size_t>(channels_));
         std::int64_t frames = 0;
         while (!decoder.ended())
@@ -30,6 +29,8 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
         if (frames * 1000 < std::int64_t{kShortestMs} * rate)
             return Verdict::TooShort;
         return decoder.heardSound() ? Verdict::Playable : Verdict::Silent;
+    } catch (const RateError&) {
+        return Verdict::BadRate;
     } catch (const WaveError&) {
         return Verdict::Undecodable;
     }

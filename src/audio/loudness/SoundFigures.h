@@ -18,6 +18,10 @@ struct SoundFigures {
     double outOfBandShare = 0.0;
     // Stretches of consecutive samples flat at full scale (cut peaks).
     std::int64_t clippedRuns = 0;
+    // Digital silence, in stretches of at least SoundMeter::kSilentRunMs:
+    // all of it, and the longest stretch in a row.
+    double silentSeconds = 0.0;
+    double longestSilenceSeconds = 0.0;
 };
 
 }  // namespace quindra::loudness

@@ -132,6 +132,7 @@ void SoundMeter::add(const std::int16_t* samples, std::size_t count) {
         ebur128_add_frames_short(loudness_->get(), samples, count);
     spectrum_->add(samples, count);
     countClips(samples, count);
+    countSilence(samples, count);
     samples_ += count;
 }
 
@@ -146,10 +147,30 @@ void SoundMeter::countClips(const std::int16_t* samples, std::size_t count) {
     }
 }
 
+void SoundMeter::countSilence(const std::int16_t* samples, std::size_t count) {
+    const auto shortest = static_cast<std::uint64_t>(rate_) * kSilentRunMs / 1000;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) > kSilentSample) {
+            silentRun_ = 0;
+            continue;
+        }
+        ++silentRun_;
+        // A run is counted whole once it is long enough, then sample by sample.
+        if (silentRun_ == shortest)
+            silentSamples_ += shortest;
+        else if (silentRun_ > shortest)
+            ++silentSamples_;
+        if (silentRun_ >= shortest)
+            longestSilentRun_ = std::max(longestSilentRun_, silentRun_);
+    }
+}
+
 SoundFigures SoundMeter::figures() {
     SoundFigures f;
     f.seconds = static_cast<double>(samples_) / rate_;
     f.clippedRuns = clippedRuns_;
+    f.silentSeconds = static_cast<double>(silentSamples_) / rate_;
+    f.longestSilenceSeconds = static_cast<double>(longestSilentRun_) / rate_;
     f.outOfBandShare = spectrum_->outOfBandShare();
     f.truePeakDbtp = -std::numeric_limits<double>::infinity();
     ebur128_state* state = loudness_->get();

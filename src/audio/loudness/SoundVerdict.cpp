@@ -47,10 +47,15 @@ QString loudness(const SoundFigures& f) {
 }  // namespace
 
 QString FiguresLine(const SoundFigures& f) {
-    return QStringLiteral(
-               "Duração %1 · volume %2 · pico real %3 dBTP · %4 fora da faixa "
-               "telefônica")
-        .arg(duration(f.seconds), loudness(f), decibels(f.truePeakDbtp), percent(f.outOfBandShare));
+    QString line = QStringLiteral(
+                       "Duração %1 · volume %2 · pico real %3 dBTP · %4 fora da faixa "
+                       "telefônica")
+                       .arg(duration(f.seconds), loudness(f), decibels(f.truePeakDbtp),
+                            percent(f.outOfBandShare));
+    if (f.silentSeconds > 0.0 && f.seconds > 0.0)
+        line +=
+            QStringLiteral(" · %1 em silêncio digital").arg(percent(f.silentSeconds / f.seconds));
+    return line;
 }
 
 QString WarningLine(const SoundFigures& f) {
@@ -67,6 +72,11 @@ QString WarningLine(const SoundFigures& f) {
                       "tem %1 do som fora da faixa telefônica (300 a 3400 Hz), que o "
                       "telefone corta")
                       .arg(percent(f.outOfBandShare));
+    if (f.longestSilenceSeconds > kLongSilenceSeconds)
+        faults << QStringLiteral(
+                      "tem %1 segundos seguidos de silêncio digital (quem está na espera pode "
+                      "achar que a ligação caiu)")
+                      .arg(std::floor(f.longestSilenceSeconds));
     if (faults.isEmpty())
         return {};
     return QStringLiteral("Atenção: esta mensagem %1.").arg(faults.join(QStringLiteral("; ")));

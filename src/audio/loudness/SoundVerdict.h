@@ -20,6 +20,9 @@ inline constexpr double kClipTruePeakDbtp = -0.1;
 // The share of energy outside the band above which most of what was
 // recorded never reaches the caller.
 inline constexpr double kMostlyOutOfBand = 0.5;
+// Silence in a row longer than this, and the caller takes the line for
+// dead.
+inline constexpr double kLongSilenceSeconds = 10.0;
 // Levelling never lifts the true peak above this, so that the resampling on
 // the way out does not clip.
 inline constexpr double kCeilingDbtp = -1.0;
@@ -28,10 +31,11 @@ inline constexpr double kCeilingDbtp = -1.0;
 inline constexpr double kMostBoostDb = 30.0;
 
 // "Duração 0:32 · volume −18,4 LUFS · pico real −1,2 dBTP · 4% fora da faixa
-// telefônica", in Brazilian number format.
+// telefônica", in Brazilian number format, followed by " · 30% em silêncio
+// digital" when the message holds any.
 QString FiguresLine(const SoundFigures& f);
 // One line naming every fault of the message (too quiet, clipped, mostly out
-// of the band); empty when it has none.
+// of the band, a long silence in a row); empty when it has none.
 QString WarningLine(const SoundFigures& f);
 // Said in place of the figures when they are not known yet.
 QString AnalysisPendingLine();

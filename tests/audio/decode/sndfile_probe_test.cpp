@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 
 #include "TestAudio.h"
+#include "audio/decode/FileDecoder.h"
 #include "audio/decode/SndfileProbe.h"
+#include "ports/Wave.h"
+#include "support/AddressSpace.h"
 
 namespace quindra::decode {
 namespace {
@@ -130,6 +133,32 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
     // And it refuses what is no audio at all.
     for (const char* name : {"texto.wav", "quebrado.wav", "vazio.wav", "vazio.mp3", "ausente.wav"})
         EXPECT_FALSE(probe.opens(file(name))) << name;
+}
+
+// A few kilobytes at 1 Hz would come out as gigabytes at the player's rate:
+// the header is judged before anything is decoded, so neither the probe nor
+// a decoder for the line needs more than a little memory to refuse it.
+TEST(SndfileProbe, ALowRateFileIsRefusedFromItsHeaderInLittleMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1-hz.wav"));
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, noise(30000));
+    const auto refusedInLittleMemory = [&] {
+        if (!CapAddressSpace(std::size_t{64} << 20))
+            std::_Exit(2);
+        if (SndfileProbe().examine(path) != AudioProbe::Verdict::BadRate)
+            std::_Exit(3);
+        try {
+            FileDecoder decoder(path, kHoldMessageFormat.rate, 1);
+            std::_Exit(4);
+        } catch (const WaveError& e) {
+            if (!e.text().contains(QStringLiteral("taxa de amostragem de 1 Hz")))
+                std::_Exit(5);
+        } catch (const std::bad_alloc&) {
+            std::_Exit(6);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(refusedInLittleMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio/loudness/FileSound.h"
 #include "audio/loudness/SoundMeter.h"
 #include "audio/loudness/SoundVerdict.h"
+#include "support/AddressSpace.h"
 #include "support/Tones.h"
 
 using namespace quindra;
@@ -138,6 +139,74 @@ TEST(SoundVerdictTest, AFileThatIsNoSoundIsRefused) {
     f.write("isto não é som");
     f.close();
     EXPECT_THROW(MeasureFile(path), WaveError);
+}
+
+// Measured at the line's rate, a file of a few kilobytes at 1 Hz would take
+// gigabytes: it is refused from its header, with its reason.
+TEST(SoundVerdictTest, ALowRateFileIsRefusedInLittleMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1-hz.wav"));
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, noise(30000));
+    const auto refusedInLittleMemory = [&] {
+        if (!CapAddressSpace(std::size_t{64} << 20))
+            std::_Exit(2);
+        try {
+            MeasureFile(path);
+            std::_Exit(3);
+        } catch (const WaveError& e) {
+            std::_Exit(e.text().contains(QStringLiteral("taxa de amostragem de 1 Hz")) ? 0 : 4);
+        } catch (const std::bad_alloc&) {
+            std::_Exit(5);
+        }
+    };
+    EXPECT_EXIT(refusedInLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+
+// A message that is mostly digital silence (a recording left running after
+// the speech) sounds to the caller like a dropped call: the figures say how
+// much of it is silence, and a long stretch of it in a row is warned of.
+TEST(SoundVerdictTest, DigitalSilenceIsCountedAndALongStretchIsWarnedOf) {
+    const auto tone = [](int seconds) { return sine(440.0, kRate, 0.3, seconds * kRate); };
+    const auto silence = [](int seconds) { return std::vector<std::int16_t>(seconds * kRate, 0); };
+    const auto joined = [](std::initializer_list<std::vector<std::int16_t>> parts) {
+        std::vector<std::int16_t> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> sound;
+        const char* share;    // what the figures say, or null: nothing of silence
+        const char* warning;  // what the warning says, or null: no warning
+    };
+    const Case cases[] = {
+        {"3 s of tone, then 12 s of silence", joined({tone(3), silence(12)}),
+         "80% em silêncio digital",
+         "Atenção: esta mensagem tem 12 segundos seguidos de silêncio digital (quem está na "
+         "espera pode achar que a ligação caiu)."},
+        {"3 s of tone, then 9 s of silence", joined({tone(3), silence(9)}),
+         "75% em silêncio digital", nullptr},
+        {"silence twice, 6 s each, around the tone", joined({silence(6), tone(3), silence(6)}),
+         "80% em silêncio digital", nullptr},
+        {"tone only", tone(3), nullptr, nullptr},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("mensagem.wav"));
+        writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, c.sound);
+        const SoundFigures f = MeasureFile(path);
+        const QString figures = FiguresLine(f);
+        if (c.share)
+            EXPECT_TRUE(figures.endsWith(QStringLiteral("fora da faixa telefônica · ") +
+                                         QString::fromUtf8(c.share)))
+                << figures.toStdString();
+        else
+            EXPECT_TRUE(figures.endsWith(QStringLiteral("fora da faixa telefônica")))
+                << figures.toStdString();
+        EXPECT_EQ(WarningLine(f).toStdString(), c.warning ? c.warning : "");
+    }
 }
 
 TEST(SoundVerdictTest, FiguresReadInBrazilianFormat) {
