@@ -124,10 +124,11 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
     for (const auto& [name, verdict] : cases) {
         EXPECT_EQ(probe.examine(file(name)), verdict) << name;
         EXPECT_EQ(probe.decodable(file(name)), verdict == V::Playable) << name;
-        // The cheap look at the file's start never refuses what the whole
-        // decoding would judge otherwise.
+        // The cheap look at the file's start refuses only what the whole
+        // decoding sets aside into "Inválidos" too: no audio, or a rate out
+        // of range (judged from the header alone).
         if (!probe.opens(file(name))) {
-            EXPECT_EQ(verdict, V::Undecodable) << name;
+            EXPECT_TRUE(verdict == V::Undecodable || verdict == V::BadRate) << name;
         }
     }
     // And it refuses what is no audio at all.
