@@ -43,7 +43,7 @@ struct LineState {
 // Gathers what the hold channel, the message rotation and the hardware
 // presence report about the line and derives one LineState from it, so the
 // band, the tray, the notices and any other listener agree. Every report
-// comes on the UI thread; listeners run inside it, so they only record or
+// comes on the engine's thread; listeners run inside it, so they only record or
 // post what they need and never wait.
 class LineStatus {
 public:

@@ -6,8 +6,8 @@
 
 namespace quindra {
 
-// A timer of the main window. Everything runs on the UI thread: the handler is
-// called from the event loop, never from another thread.
+// A timer of one loop: its handler is called from that loop, on the loop's
+// own thread, never from another.
 class Timer {
 public:
     virtual ~Timer() = default;
@@ -20,12 +20,13 @@ public:
     virtual void setHandler(std::function<void()> handler) = 0;
 };
 
-// The single thread's event loop, the only way the program waits or schedules.
+// A thread's event loop, the only way the program waits or schedules: the
+// window's and the line's engine each run one.
 class EventLoop {
 public:
     virtual ~EventLoop() = default;
 
-    // Queues fn to run on the UI thread; safe to call from any thread.
+    // Queues fn to run on the loop's thread; safe to call from any thread.
     virtual void post(std::function<void()> fn) = 0;
     // Runs what is already queued (posted functions, due timers) and returns.
     virtual void processPendingMessages() = 0;

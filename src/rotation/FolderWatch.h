@@ -36,7 +36,7 @@ public:
     virtual ~FolderWatch() = default;
 
     // Watches `folder` in place of any folder watched before. Events come
-    // in batches, on the UI thread, to the handler. Nothing is watched when
+    // in batches, on the engine's thread, to the handler. Nothing is watched when
     // the folder is refused.
     virtual std::optional<Refusal> watch(const QString& folder) = 0;
     virtual void stop() = 0;

@@ -9,7 +9,7 @@ class QSocketNotifier;
 
 namespace quindra {
 
-// The folder watch on inotify, read on the UI thread when its descriptor
+// The folder watch on inotify, read on the engine's thread when its descriptor
 // has something to say. A folder on a network share is refused: inotify
 // only hears what this computer writes there.
 class InotifyFolderWatch final : public FolderWatch {

@@ -39,7 +39,7 @@ public:
     FileDecoder(const QString& path, int rate, int channels);
     // Throws WaveError unless `path` names a readable, non-empty file that
     // starts as a sound file does. It reads only the first bytes, so it is
-    // cheap enough for the UI thread; decoding tells the rest.
+    // cheap enough for the engine's thread; decoding tells the rest.
     static void checkSoundFile(const QString& path);
     FileDecoder(const FileDecoder&) = delete;
     FileDecoder& operator=(const FileDecoder&) = delete;

@@ -15,8 +15,8 @@ namespace quindra::decode {
 // stream, and loops it: when the file ends, its next pass follows at once in
 // the same buffer. Opening the file (for an MP3 without a length tag that
 // means reading all of it), decoding and converting happen on that thread,
-// never on the UI thread nor under the sound server's lock; the stream only
-// copies what is ready. So the line never waits for the UI thread.
+// never on the engine's thread nor under the sound server's lock; the stream only
+// copies what is ready. So the line never waits for the engine's thread.
 class ReadAhead {
 public:
     // Called on the decoding thread: the file of `session` could not be

@@ -17,10 +17,10 @@ namespace quindra::loudness {
 
 // Measures files one after the other on a thread of its own, so that a
 // message of many minutes neither freezes the window nor is heard on the
-// line; each result comes back on the UI thread.
+// line; each result comes back on the engine's thread.
 class SoundAnalyser {
 public:
-    // Reads and measures a file, away from the UI thread; gives up, throwing,
+    // Reads and measures a file, away from the engine's thread; gives up, throwing,
     // once `stop` is set. Failures are AppErrors, whose text is told.
     using Measure = std::function<SoundFigures(const QString& path, const std::atomic<bool>& stop)>;
 

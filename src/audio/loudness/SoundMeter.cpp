@@ -26,7 +26,7 @@ struct FftwfPlanDestroy {
 
 // The averaged power spectrum (Hann windows overlapping by half). The
 // single-precision FFTW keeps a planner of its own, apart from the double
-// one the monitor views plan with on the UI thread: FFTW's planner is not
+// one the monitor views plan with on the engine's thread: FFTW's planner is not
 // safe to use from two threads at once.
 class SoundMeter::Spectrum {
 public:

@@ -7,14 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "audio/decode/ReadAhead.h"
 #include "audio/pulse/PulseFormat.h"
 #include "audio/pulse/PulseStream.h"
-#include "audio/decode/ReadAhead.h"
 
 namespace quindra::pulse {
 
 // Feeds one playback stream from the read-ahead buffer, on the mainloop
-// thread with the lock held (which guards every member; the UI thread takes
+// thread with the lock held (which guards every member; the engine's thread takes
 // the lock too). It only copies: the buffer is filled by the decoding
 // thread. When the buffer has less than the server asks for (the file is
 // still being opened), it looks again shortly, since the server asks once.
@@ -36,8 +36,8 @@ public:
 
     // `framesPlayed` counts every frame the stream takes, for whoever
     // watches that the line carries sound.
-    PlaybackFeed(const WaveFormat& format, decode::ReadAhead& source, pa_mainloop_api* api, Events events,
-                 std::atomic<std::uint64_t>& framesPlayed)
+    PlaybackFeed(const WaveFormat& format, decode::ReadAhead& source, pa_mainloop_api* api,
+                 Events events, std::atomic<std::uint64_t>& framesPlayed)
         : format_(format),
           source_(source),
           api_(api),

@@ -9,21 +9,21 @@
 #include <optional>
 #include <vector>
 
+#include "audio/decode/ReadAhead.h"
 #include "audio/pulse/DeviceDirectory.h"
 #include "audio/pulse/PlaybackFeed.h"
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/PulseFormat.h"
 #include "audio/pulse/PulseStream.h"
-#include "audio/decode/ReadAhead.h"
 #include "core/LifeGuard.h"
 #include "ports/WaveControl.h"
 
 namespace quindra::pulse {
 
-// The playing half of a wave control, on the UI thread: one playback stream
+// The playing half of a wave control, on the engine's thread: one playback stream
 // kept open on the device, fed from a read-ahead buffer that a thread of its
 // own fills with the file, pass after pass. The line therefore never waits
-// for the UI thread: the end of a pass is reported (passEnded) when the next
+// for the engine's thread: the end of a pass is reported (passEnded) when the next
 // pass is already queued behind it.
 //
 // A file is played until stop(). When its sound is lost without a stop (the

@@ -21,13 +21,13 @@ namespace quindra::pulse {
 // session's default): a libpulse threaded mainloop and its context.
 //
 // Pulse callbacks run on the mainloop thread with the mainloop lock held.
-// Everything else here happens on the UI thread: connecting, noticing a lost
+// Everything else here happens on the engine's thread: connecting, noticing a lost
 // server (handed over with EventLoop::post) and reconnecting on a timer of the
-// event loop. The UI thread never blocks while the server is away; it blocks
+// event loop. The engine's thread never blocks while the server is away; it blocks
 // only in wait(), which has a time limit.
 class PulseConnection {
 public:
-    // Told on the UI thread when the server comes (again) or goes away.
+    // Told on the engine's thread when the server comes (again) or goes away.
     class Observer {
     public:
         virtual ~Observer() = default;
@@ -64,7 +64,7 @@ public:
     // that needs the server waits for serverReady() instead of failing.
     bool down() const { return state_ == State::Down; }
     // Whether the server can be talked to now: false as soon as the context
-    // has failed, before the UI thread has heard of it, and while a
+    // has failed, before the engine's thread has heard of it, and while a
     // connection is still under way.
     bool reachable(Lock&) const;
 
@@ -82,7 +82,7 @@ public:
     EventLoop& loop() const { return guard_.loop(); }
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_.get()); }
 
-    // Runs fn on the UI thread while this connection lives.
+    // Runs fn on the engine's thread while this connection lives.
     void post(std::function<void()> fn) const { guard_.post(std::move(fn)); }
 
 private:

@@ -84,7 +84,7 @@ void PulseWaveControl::removeListener(SampleListener* l) {
     tapWhileListened();
 }
 
-// Copying samples for the UI thread costs only while someone looks at them.
+// Copying samples for the engine's thread costs only while someone looks at them.
 void PulseWaveControl::tapWhileListened() {
     player_.setTap(!listeners_.empty());
     recorder_.setTap(!listeners_.empty());

@@ -13,9 +13,9 @@
 
 namespace quindra::pulse {
 
-// The capturing half of a wave control, on the UI thread: a record stream on
+// The capturing half of a wave control, on the engine's thread: a record stream on
 // the capture device in the capture format (8000 Hz, 16 bit, mono), whose
-// audio goes to onSamples on the UI thread while tapped.
+// audio goes to onSamples on the engine's thread while tapped.
 class Recorder {
 public:
     static constexpr int kRate = 8000;

@@ -35,7 +35,7 @@ private:
 // The device platform on libudev: whole USB devices (subsystem "usb", type
 // "usb_device") and hidraw nodes, whose parent "hid" device's HID_ID gives
 // vendor and product, so no device node is opened. Watches are read on the
-// UI thread. Without a udev context every watch is null and no HID device is
+// engine's thread. Without a udev context every watch is null and no HID device is
 // listed. Must outlive its watches; one watch of each kind at a time.
 //
 // The two watches report in the kernel's order of events, whichever socket

@@ -11,7 +11,7 @@ namespace quindra::udev {
 
 namespace {
 
-// Uevents taken per wake-up, so a flood cannot hold the UI thread; the rest
+// Uevents taken per wake-up, so a flood cannot hold the engine's thread; the rest
 // wake it again.
 constexpr int kMostPerWakeup = 256;
 // A socket at its end or in error is always readable and never yields a

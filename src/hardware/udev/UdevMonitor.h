@@ -16,7 +16,7 @@ class Timer;
 
 namespace quindra::udev {
 
-// A udev monitor on one subsystem (and device type), read on the UI thread
+// A udev monitor on one subsystem (and device type), read on the engine's thread
 // whenever its socket has data. Every uevent of a read is handed to `take`
 // at once, to copy what it needs; then one `burst` is posted through the
 // event loop for all of them, however many came. `lost` is told when uevents
