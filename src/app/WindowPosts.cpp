@@ -1,6 +1,7 @@
 #include "app/WindowPosts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quindra {
 
@@ -27,7 +28,31 @@ void SampleRelay::follow(SampleSource* source) {
     tap_->follow(source);
 }
 
-void SampleRelay::deliver(const std::vector<std::int16_t>& samples, int rate) {
+void SampleRelay::take(const std::int16_t* data, std::size_t count, int rate) {
+    std::lock_guard lock(mutex_);
+    if (rate != waitingRate_)
+        waiting_.clear();
+    waitingRate_ = rate;
+    waiting_.insert(waiting_.end(), data, data + count);
+    const auto most = static_cast<std::size_t>(rate) * kMostWaitingMs / 1000;
+    if (waiting_.size() > most)
+        waiting_.erase(waiting_.begin(),
+                       waiting_.begin() + static_cast<std::ptrdiff_t>(waiting_.size() - most));
+    if (!std::exchange(drainPosted_, true))
+        poster_.post([this] { drain(); });
+}
+
+void SampleRelay::drain() {
+    std::vector<std::int16_t> samples;
+    int rate = 0;
+    {
+        std::lock_guard lock(mutex_);
+        samples.swap(waiting_);
+        rate = waitingRate_;
+        drainPosted_ = false;
+    }
+    if (samples.empty())
+        return;
     const auto listeners = listeners_;  // a listener may remove itself
     for (SampleListener* l : listeners) {
         if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
@@ -36,8 +61,7 @@ void SampleRelay::deliver(const std::vector<std::int16_t>& samples, int rate) {
 }
 
 void SampleRelay::Tap::samples(const std::int16_t* data, std::size_t count, int rate) {
-    relay_.poster_.post([&relay = relay_, chunk = std::vector<std::int16_t>(data, data + count),
-                         rate] { relay.deliver(chunk, rate); });
+    relay_.take(data, count, rate);
 }
 
 void SampleRelay::Tap::setWanted(bool on) {

@@ -91,8 +91,18 @@ private:
         bool wanted_ = false;
     };
 
-    void deliver(const std::vector<std::int16_t>& samples, int rate);
+    // At most this much audio waits for a window that does not run its loop;
+    // older samples are dropped, so a frozen window costs no growing memory
+    // and wakes to the latest sound.
+    static constexpr int kMostWaitingMs = 1000;
 
+    void take(const std::int16_t* data, std::size_t count, int rate);
+    void drain();
+
+    std::mutex mutex_;
+    std::vector<std::int16_t> waiting_;  // guarded by mutex_
+    int waitingRate_ = 0;                // guarded by mutex_
+    bool drainPosted_ = false;           // guarded by mutex_
     LifeGuard poster_;
     std::function<void(std::function<void()>)> toEngine_;
     std::vector<SampleListener*> listeners_;  // window's thread only

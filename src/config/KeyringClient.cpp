@@ -83,8 +83,6 @@ void KeyringClient::run() {
         lock.unlock();
         runJob(job);
         lock.lock();
-        *job.answered = true;
-        wake_.notify_all();
     }
 }
 
