@@ -65,7 +65,8 @@ for f in ./usr/bin/espera ./usr/share/applications/br.com.vizudu.quindra.desktop
   ./usr/share/icons/hicolor/scalable/apps/br.com.vizudu.quindra.svg \
   ./usr/share/icons/hicolor/48x48/apps/br.com.vizudu.quindra.png \
   ./usr/share/icons/hicolor/256x256/apps/br.com.vizudu.quindra.png \
-  ./usr/share/man/man1/espera.1.gz ./usr/share/doc/quindra/README.md.gz; do
+  ./usr/share/man/man1/espera.1.gz ./usr/share/doc/quindra/README.md.gz \
+  ./usr/share/quindra/monitoring/quindra.rules.yml; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
 done
 
