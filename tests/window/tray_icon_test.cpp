@@ -15,7 +15,7 @@ namespace {
 // click acts any more and the menu neither opens nor offers its items.
 TEST(QtTrayIcon, ClicksActUntilTheIconIsDisabledAtExit) {
     QtTrayIcon tray(nullptr);
-    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* icon = tray.xembedIcon();
     ASSERT_NE(icon, nullptr);
     QStringList acted;
     tray.onDoubleClick = [&] { acted << QStringLiteral("double-click"); };
