@@ -184,9 +184,11 @@ else
   fail "no item on the bus (items: $(cat "$items" 2>/dev/null | tr '\n' ' '))"
   show_logs sni
 fi
+# On air once the channel is open and the message plays.
+wait_for 100 prop_is "Status=Active"
 props=$(sni props)
 echo "INFO: item properties: $(echo "$props" | tr '\n' ' ')"
-if wait_for 50 prop_is "Title=Quindra" && prop_is "Status=Active" &&
+if echo "$props" | grep -qxF "Title=Quindra" && echo "$props" | grep -qxF "Status=Active" &&
   echo "$props" | grep -q '^ToolTip=Quindra|No ar · boas-vindas.wav' &&
   ! echo "$props" | grep -q 'NO_DBUSMENU'; then
   pass "on air the item is \"Quindra\", Active, its tooltip names the program and the line, and it has a menu"
@@ -298,6 +300,7 @@ stop_watcher
 # --- no tray host at all -------------------------------------------------------------
 # Started in the tray with neither panel: once the wait for a panel is over
 # the window is on the taskbar, minimised.
+rm -f "$QUINDRA_REGISTRY"
 write_store "$QUINDRA_REGISTRY" "EstadoJanela=-1" "HideMode=0" || die "cannot preset the settings store"
 run_program bare
 iconic() {

@@ -393,8 +393,10 @@ icon=$(tray_icon)
 menu_png="$artefacts/menu-bandeja.png"
 rm -f "$menu_png"
 if [ -n "$icon" ]; then
+  t0=$(date +%s%3N)
   xdotool mousemove --window "$icon" 11 11 click 3
   if wait_for 50 menu_up; then
+    echo "FIGURE: XEmbed right button to the menu shown: $(($(date +%s%3N) - t0)) ms"
     import -window root -crop 420x210+604+558 "$menu_png" 2>/dev/null
     pass "the right button opens the tray menu: $menu_png"
     # Maximizar, Minimizar, Ocultar.
