@@ -27,6 +27,7 @@ const QString kBus = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // RequestName: fail rather than wait in the queue for a name held.
 constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
 
 QDBusMessage busCall(const QString& method) {
     return QDBusMessage::createMethodCall(kBus, kBusPath, kBus, method);
@@ -43,7 +44,7 @@ struct StatusNotifierItem::Connector {
 
 StatusNotifierItem::StatusNotifierItem(QMenu& menu, QObject* parent)
     : QObject(parent),
-      service_(QStringLiteral("org.kde.StatusNotifierItem-%1-quindra").arg(::getpid())),
+      name_(QStringLiteral("org.kde.StatusNotifierItem-%1-quindra").arg(::getpid())),
       connector_(std::make_shared<Connector>()),
       menu_(new DBusMenuExporter(menu, this)) {
     RegisterStatusNotifierTypes();
@@ -129,13 +130,18 @@ void StatusNotifierItem::publish() {
     }
     const int generation = generation_;
     QDBusMessage request = busCall(QStringLiteral("RequestName"));
-    request << service_ << kDoNotQueue;
-    auto* named = new QDBusPendingCallWatcher(bus_->asyncCall(request), this);
-    connect(named, &QDBusPendingCallWatcher::finished, this,
+    request << name_ << kDoNotQueue;
+    auto* asked = new QDBusPendingCallWatcher(bus_->asyncCall(request), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 if (generation != generation_)
                     return;
+                // A name held by someone else: the connection's own name
+                // serves as well.
+                const QDBusPendingReply<uint> named = *w;
+                service_ =
+                    named.isError() || named.value() != kPrimaryOwner ? bus_->baseService() : name_;
                 QDBusMessage has = busCall(QStringLiteral("NameHasOwner"));
                 has << kWatcher;
                 auto* looked = new QDBusPendingCallWatcher(bus_->asyncCall(has), this);
@@ -159,7 +165,7 @@ void StatusNotifierItem::withdraw() {
         bus_->unregisterObject(kItemPath);
         bus_->unregisterObject(kMenuPath);
         QDBusMessage release = busCall(QStringLiteral("ReleaseName"));
-        release << service_;
+        release << name_;
         bus_->call(release, QDBus::NoBlock);
         published_ = false;
     }

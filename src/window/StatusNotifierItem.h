@@ -84,6 +84,9 @@ private:
     void setShown(bool shown);
     void settle();
 
+    // The name the item asks for, and the one it registers with the
+    // watcher: that name, or the connection's own when it is taken.
+    const QString name_;
     QString service_;
     std::optional<QDBusConnection> bus_;
     std::shared_ptr<Connector> connector_;
