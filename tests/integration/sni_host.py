@@ -9,9 +9,12 @@ usage: sni_host.py ITEMS_FILE props         Title, Status, ToolTip and Menu, one
        sni_host.py ITEMS_FILE click LABEL   the menu item LABEL clicked
        sni_host.py ITEMS_FILE open          the menu about to be shown
        sni_host.py ITEMS_FILE activate      a left click on the item
+       sni_host.py ITEMS_FILE png SIZE FILE the icon as the panel draws it at SIZE pixels
 Prints nothing and exits 1 when the item cannot be reached yet.
 """
+import struct
 import sys
+import zlib
 
 import dbus
 
@@ -47,6 +50,27 @@ def items(menu_obj):
             yield cid, str(props.get("label", "")), props
 
 
+def write_png(path, width, height, argb):
+    """ARGB32 in network byte order, as the item sends it, to an RGBA PNG."""
+    rows = b""
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            a, r, g, b = argb[(y * width + x) * 4:(y * width + x) * 4 + 4]
+            row += bytes((r, g, b, a))
+        rows += b"\0" + bytes(row)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(rows)))
+        f.write(chunk(b"IEND", b""))
+
+
 def main():
     items_file, command = sys.argv[1], sys.argv[2]
     bus, service, obj = item(items_file)
@@ -74,6 +98,13 @@ def main():
         menu(bus, service, obj).AboutToShow(0, dbus_interface=MENU)
     elif command == "activate":
         obj.Activate(0, 0, dbus_interface=ITEM)
+    elif command == "png":
+        size = int(sys.argv[3])
+        for w, h, data in prop(obj, "IconPixmap"):
+            if int(w) == size:
+                write_png(sys.argv[4], int(w), int(h), bytes(bytearray(data)))
+                return
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,9 @@
 #    the taskbar, not only the hot-key.
 #
 # usage: tray_test.sh <espera binary> <artefact folder>
-# Prints the walk-through's figures as "FIGURE: ..." lines.
+# Prints the walk-through's figures as "FIGURE: ..." lines, and leaves the
+# item's icon at panel size, on air and off air (bandeja-no-ar-24.png,
+# bandeja-fora-do-ar-24.png), in the artefact folder for a look by eye.
 set -u
 
 prog=${1:?usage: tray_test.sh <espera binary> <artefact folder>}
@@ -211,6 +213,8 @@ else
   fail "the icon is both on the bus and docked in the XEmbed tray"
 fi
 
+sni png 24 "$artefacts/bandeja-no-ar-24.png" || fail "the on-air icon could not be read"
+
 # Opening the menu brings the window forward; "Minimizar" sends it to the tray.
 one_window || fail "the window is not shown at start"
 win=$(main_windows | head -n 1)
@@ -268,6 +272,7 @@ fi
 if timed 150 prop_is "Status=NeedsAttention"; then
   pass "off air the item's status is NeedsAttention"
   echo "FIGURE: hold device out to NeedsAttention: ${elapsed} ms"
+  sni png 24 "$artefacts/bandeja-fora-do-ar-24.png" || fail "the off-air icon could not be read"
   sni props | grep -q '^ToolTip=Quindra|Fora do ar' || fail "off-air tooltip: $(sni props | grep ToolTip)"
 else
   fail "off air the item's status stays \"$(sni props | grep Status)\""
