@@ -112,7 +112,7 @@ void QtTrayIcon::place() {
         xembedIcon()->setVisible(true);
     else if (icon_)
         icon_->setVisible(false);
-    const bool area = onBus || xembedArea();
+    const bool area = inNotificationArea();
     if (std::exchange(area_, area) != area)
         call(onAreaChanged);
 }
@@ -150,8 +150,10 @@ bool QtTrayIcon::iconVisible() const {
     return wanted_;
 }
 
+// Only an icon that is there counts: a bus that never answers leaves the
+// XEmbed tray without one, and the window must not go where nothing shows.
 bool QtTrayIcon::inNotificationArea() const {
-    return sni_->shown() || xembedArea();
+    return sni_->shown() || (icon_ && icon_->isVisible() && xembedArea());
 }
 
 void QtTrayIcon::setFrame(int frame) {
