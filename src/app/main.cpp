@@ -340,6 +340,18 @@ int main(int argc, char** argv) {
     } forgetMailAbort;
     shell.start(instance.lineTaken());
     started = &shell;
+    // A later start of this user brings the window forward, from any mode;
+    // the request comes on the guard's thread and is only handed on here.
+    // Requests still queued when the shell ends go with their context.
+    QObject windowAsks;
+    instance.onWindowAsked([&windowAsks, &shell] {
+        QMetaObject::invokeMethod(
+            &windowAsks, [&shell] { shell.modes().startedAgain(); }, Qt::QueuedConnection);
+    });
+    const struct ForgetWindowAsks {
+        SingleInstance& instance;
+        ~ForgetWindowAsks() { instance.onWindowAsked(nullptr); }
+    } forgetWindowAsks{instance};
     registry.setReporter([&shell](const QString& line) { shell.log().write(line); });
     if (!displayProblem.isEmpty())
         shell.log().write(displayProblem);

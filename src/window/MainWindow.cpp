@@ -423,6 +423,10 @@ void MainWindow::bringForward() {
     activateWindow();
 }
 
+void MainWindow::minimize() {
+    showMinimized();
+}
+
 void MainWindow::conceal() {
     hide();
 }

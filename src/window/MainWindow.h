@@ -82,6 +82,7 @@ public:
     void conceal() override;
     void reveal() override;
     void bringForward() override;
+    void minimize() override;
 
     void setVisible(bool visible) override;
 

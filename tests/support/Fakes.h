@@ -79,6 +79,12 @@ public:
     void setIconVisible(bool on) override { visible = on; }
     bool iconVisible() const override { return visible; }
     bool inNotificationArea() const override { return notificationArea; }
+    // A panel came up or went away.
+    void setNotificationArea(bool on) {
+        notificationArea = on;
+        if (onAreaChanged)
+            onAreaChanged();
+    }
     void setFrame(int frame) override { frames.push_back(frame); }
     void setEnabled(bool on) override { enabled = on; }
     void showLine(bool onAir, const QString& tip) override {
@@ -159,6 +165,10 @@ public:
         if (shown)
             ++broughtForward;
     }
+    void minimize() override {
+        shown = true;
+        minimized = true;
+    }
 
     PageSettings settings;
     MessageOnAir onAirShown;
@@ -170,6 +180,7 @@ public:
     bool shown = false;
     int reveals = 0;
     int broughtForward = 0;
+    bool minimized = false;
     std::vector<SampleSource*> viewSources;
     FakeAlert alertWindow;
 };

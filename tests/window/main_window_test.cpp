@@ -34,6 +34,7 @@
 #include "window/QtTrayIcon.h"
 #include "window/SettingsPresenter.h"
 #include "window/StatusLogView.h"
+#include "window/StatusNotifierItem.h"
 
 using namespace quindra;
 using namespace quindra::testing;
@@ -495,15 +496,20 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     auto* band = child<QLabel>("lineBand");
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(band);
     ASSERT_NE(a, nullptr);
-    auto* icon = form->trayIcon()->findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* icon = form->trayIcon()->xembedIcon();
     ASSERT_NE(icon, nullptr);
+    StatusNotifierItem& item = form->trayIcon()->statusNotifier();
     const auto read = [&] { return a->text(QAccessible::Name); };
+    // Both kinds of tray name the program first, then the line.
+    const auto tip = [](const QString& line) { return QStringLiteral("Quindra\n") + line; };
 
     // A first start without a message, once the channel is open.
     loop.advance(6000);
     EXPECT_EQ(band->text(), QStringLiteral("Fora do ar · sem mensagem na pasta"));
     EXPECT_EQ(read(), band->text());
-    EXPECT_EQ(icon->toolTip(), band->text());
+    EXPECT_EQ(icon->toolTip(), tip(band->text()));
+    EXPECT_EQ(item.title(), QStringLiteral("Quindra"));
+    EXPECT_EQ(item.status(), QStringLiteral("NeedsAttention"));
     const qint64 offAirIcon = form->windowIcon().cacheKey();
     const qint64 offAirTray = icon->icon().cacheKey();
 
@@ -515,7 +521,10 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     form->showLine(onAir);
     EXPECT_EQ(read(), QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("No ar · promo.wav · 1:23"));
-    EXPECT_EQ(icon->toolTip(), QStringLiteral("No ar · promo.wav · 1:23"));
+    EXPECT_EQ(icon->toolTip(), tip(QStringLiteral("No ar · promo.wav · 1:23")));
+    EXPECT_EQ(item.status(), QStringLiteral("Active"));
+    EXPECT_EQ(item.toolTip().title, QStringLiteral("Quindra"));
+    EXPECT_EQ(item.toolTip().text, QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_NE(form->windowIcon().cacheKey(), offAirIcon);
     EXPECT_NE(icon->icon().cacheKey(), offAirTray);
     const QColor onAirColour = band->grab().toImage().pixelColor(3, band->height() / 2);
@@ -527,7 +536,8 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     form->showLine(unplugged);
     EXPECT_EQ(read(), QStringLiteral("Fora do ar · hardware desconectado"));
     EXPECT_EQ(icon->toolTip(),
-              QStringLiteral("Fora do ar · hardware desconectado\nMensagem: promo.wav"));
+              tip(QStringLiteral("Fora do ar · hardware desconectado\nMensagem: promo.wav")));
+    EXPECT_EQ(item.status(), QStringLiteral("NeedsAttention"));
     EXPECT_EQ(form->windowIcon().cacheKey(), offAirIcon);
     // The animation goes on in the off-air look.
     form->trayIcon()->setFrame(1);
