@@ -23,6 +23,7 @@ LinuxEngine::LinuxEngine(Setup setup)
     }
     MessageLog& log = setup.log;
     registry_.setReporter([&log](const QString& line) { log.write(line); });
+    pulse_->setReporter([&log](const QString& line) { log.write(line); });
     engine_ = std::make_unique<Engine>(
         EnginePorts{.loop = setup.loop,
                     .registry = registry_,
@@ -56,6 +57,7 @@ LinuxEngine::LinuxEngine(Setup setup)
 LinuxEngine::~LinuxEngine() {
     engine_.reset();
     registry_.setReporter(nullptr);
+    pulse_->setReporter(nullptr);
 }
 
 }  // namespace quindra
