@@ -282,6 +282,32 @@ INSTANTIATE_TEST_SUITE_P(Servers, OnAirHungKeyring, ::testing::Values(SoundServe
 // stop is still obeyed at once.
 class OnAirBoxAtStart : public OnAir {
 protected:
+    // The program's dialogs shown on the display.
+    static int boxesShown(const QString& display) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        const auto run = [&](const QString& tool, const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(tool, args);
+            return p.waitForFinished(10000) ? QString::fromUtf8(p.readAllStandardOutput())
+                                            : QString();
+        };
+        int boxes = 0;
+        const QStringList windows =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^Quindra - VIZUDU$")})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
+                ++boxes;
+        }
+        return boxes;
+    }
+
     void onAirWithTheBox() {
         QProcess xvfb;
         xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -298,20 +324,8 @@ protected:
             << out().toStdString() << program.readAllStandardError().toStdString();
         EXPECT_TRUE(waitFor(
             loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(10)));
-        // The box is still there, over the window: two of the program's
-        // windows carry its title.
-        QProcess windows;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        windows.setProcessEnvironment(env);
-        windows.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--name"), QStringLiteral("^Quindra - VIZUDU$")});
-        ASSERT_TRUE(windows.waitForFinished(10000));
-        EXPECT_GE(QString::fromUtf8(windows.readAllStandardOutput())
-                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                      .size(),
-                  2);
+        // The box still stands.
+        EXPECT_GE(boxesShown(display), 1);
 
         // A generous bound: a stop that waits for the box takes forever.
         program.terminate();
@@ -340,8 +354,8 @@ TEST_P(OnAirBoxAtStart, ADamagedStoreFile) {
     store.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4096 * 4, '\xA5'));
     store.close();
     onAirWithTheBox();
-    EXPECT_TRUE(out().contains(QStringLiteral("corrompido")) ||
-                out().contains(QStringLiteral("não é um banco de dados")))
+    EXPECT_TRUE(out().contains(QStringLiteral("O arquivo de configurações %1 não pode ser usado: ")
+                                   .arg(home.filePath(QStringLiteral("registry.db")))))
         << out().toStdString();
 }
 
