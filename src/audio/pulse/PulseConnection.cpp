@@ -38,16 +38,22 @@ std::optional<std::uint64_t> AddressSpaceLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+// Where the program keeps what lasts as long as it runs.
+QString RuntimeFolder() {
+    return qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? QDir::tempPath()
+                                                          : qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+
 // Points the client library at a configuration of its own: whatever the
 // user's or the system's configuration says, then no shared memory and a
-// pool of 4 MB. Set once, for every later connection of the process (the
-// library reads it at each new context). Returns the file, or empty.
+// pool of 4 MB. Set once, from the engine's thread, for every later
+// connection of the process (the library reads it at each new context).
+// Returns the file, or empty.
 QString UseClientConfigWithoutSharedMemory() {
-    const QString folder = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
-                               ? QDir::tempPath()
-                               : qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QFile config(QDir(folder).filePath(
-        QStringLiteral("quindra-pulse-%1.conf").arg(QCoreApplication::applicationPid())));
+    QFile config(
+        QDir(RuntimeFolder())
+            .filePath(
+                QStringLiteral("quindra-pulse-%1.conf").arg(QCoreApplication::applicationPid())));
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
     const QString home = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")
@@ -169,8 +175,12 @@ pa_context* PulseConnection::newContext() {
                                     "faltou memória ao programa para a memória compartilhada do "
                                     "servidor de som");
     ownConfig_ = UseClientConfigWithoutSharedMemory();
-    pa_context* c = ownConfig_.isEmpty() ? nullptr : pa_context_new(api, "Quindra");
-    if (c) {
+    pa_context* c = pa_context_new(api, "Quindra");
+    if (ownConfig_.isEmpty()) {
+        report(QStringLiteral("A conexão com o servidor de som pode falhar porque %1, e a "
+                              "configuração sem ela não pôde ser gravada na pasta %2.")
+                   .arg(why, RuntimeFolder()));
+    } else if (c) {
         report(QStringLiteral("O servidor de som é usado sem memória compartilhada porque %1; o "
                               "som da espera é o mesmo.")
                    .arg(why));
