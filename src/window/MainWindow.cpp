@@ -252,6 +252,8 @@ QWidget* MainWindow::buildMainPage() {
         "ouve: em 8 kHz, na faixa telefônica e com a codificação G.711"));
     preview_->setEnabled(false);
     showPreview(false);
+    // As wide for "Parar" as for its own caption: the row does not jump.
+    preview_->setMinimumWidth(preview_->sizeHint().width());
     connect(preview_, &QPushButton::clicked, this, [this] {
         if (commands_)
             commands_->onAirPreviewPressed();

@@ -127,7 +127,7 @@ eval "$("$hold_device" start "$sound")" || die "could not start the private soun
 # stream's samples to the device as they are.
 pactl load-module module-pipe-sink sink_name=operator_out file="$sound/operator.fifo" \
   format=s16le rate=8000 channels=1 use_system_clock_for_timing=yes \
-  "sink_properties=device.description='Alto-falantes do operador'" >/dev/null ||
+  "sink_properties=\"device.description='Alto-falantes do operador'\"" >/dev/null ||
   die "could not add the operator's output"
 pactl set-default-sink operator_out || die "could not make the operator's output the default"
 record_operator() { # file
@@ -178,8 +178,10 @@ if out=$("$check" caller "$message" "$work/operator-1.raw"); then
 else
   fail "the operator's output: $out"
 fi
-# The hold device never stopped, and not a sample of it changed.
-if out=$("$check" hold "$message" "$work/hold.raw" 3); then
+# The hold device never stopped, and not a sample of it changed: it played
+# the message from before the press to after the preview's end (the copy was
+# taken then), pass after pass.
+if out=$("$check" hold "$message" "$work/hold.raw" 2); then
   pass "the hold device meanwhile: $out"
 else
   fail "the hold device: $out"
