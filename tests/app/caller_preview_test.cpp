@@ -88,7 +88,7 @@ TEST_F(CallerPreviewTest, ASwapOrAnUnplugStopsIt) {
         EXPECT_TRUE(preview.playing());
         preview.lineChanged(c.after);
         EXPECT_EQ(preview.playing(), !c.stops);
-        EXPECT_EQ(shown, c.stops ? std::vector<bool>{true, false} : std::vector<bool>{true});
+        EXPECT_EQ(shown, (c.stops ? std::vector<bool>{true, false} : std::vector<bool>{true}));
         preview.stop();
     }
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
