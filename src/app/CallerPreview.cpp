@@ -51,7 +51,7 @@ void CallerPreview::stop() {
 }
 
 void CallerPreview::ended(std::uint64_t ticket, const QString& error) {
-    if (ticket != ticket_)
+    if (ticket == 0 || ticket != ticket_)
         return;
     ticket_ = 0;
     cancelled_.reset();

@@ -116,7 +116,7 @@ void PreviewPlayer::close() {
 }
 
 void PreviewPlayer::end(std::uint64_t ticket, const QString& error) {
-    if (ticket != ticket_)
+    if (ticket == 0 || ticket != ticket_)
         return;
     close();
     ticket_ = 0;

@@ -112,6 +112,9 @@ TEST(TelephonePath, KeepsTheBandAndCutsWhatLiesOutside) {
         const auto heard = RenderTelephonePath(file, {.law = law});
         EXPECT_EQ(heard.size(), band.size());
         const BandLevels h = levels(heard);
+        const std::string name = law == Companding::MuLaw ? "mulaw" : "alaw";
+        RecordProperty("cut_100hz_" + name + "_db", std::to_string(db(h.low / h.mid)));
+        RecordProperty("cut_6khz_" + name + "_db", std::to_string(db(h.folded / h.mid)));
         EXPECT_NEAR(db(h.mid / 8000.0), 0.0, 0.3);
         EXPECT_LE(db(h.low / h.mid), -20.0);
         EXPECT_LE(db(h.folded / h.mid), -20.0);
