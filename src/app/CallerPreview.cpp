@@ -9,7 +9,10 @@ CallerPreview::~CallerPreview() {
 }
 
 QString CallerPreview::failureText(const QString& reason) {
-    return QStringLiteral("Não foi possível ouvir a mensagem como no telefone: %1.").arg(reason);
+    QString why = reason;
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("Não foi possível ouvir a mensagem como no telefone: %1.").arg(why);
 }
 
 void CallerPreview::play(const QString& path, Shown shown) {

@@ -68,9 +68,11 @@ void PreviewPlayer::play(const Request& request) {
                                        .buffer = buffer,
                                        .device = output},
             handler);
-    } catch (const WaveError& e) {
+    } catch (const std::exception& e) {
+        // Nothing of a failed preview reaches the thread's loop: it ends
+        // here, told like any other end.
         const bool cancelled = request.cancelled && request.cancelled->load();
-        end(request.ticket, cancelled ? QString() : e.text());
+        end(request.ticket, cancelled ? QString() : ErrorText(e));
     }
 }
 
