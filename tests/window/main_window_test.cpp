@@ -617,8 +617,11 @@ TEST_F(MainWindowTest, ThePreviewButtonFollowsTheMessageAndThePreview) {
     auto* preview = child<QPushButton>("previewButton");
     EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
     EXPECT_FALSE(preview->isEnabled());
-    form->showLine(
-        {.onAir = true, .reason = OffAirReason::None, .file = QStringLiteral("/a/b.wav")});
+    LineState onAir;
+    onAir.onAir = true;
+    onAir.reason = OffAirReason::None;
+    onAir.file = QStringLiteral("/a/b.wav");
+    form->showLine(onAir);
     EXPECT_TRUE(preview->isEnabled());
     form->showPreview(true);
     EXPECT_EQ(preview->text(), QStringLiteral("Parar"));
