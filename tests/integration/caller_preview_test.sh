@@ -195,7 +195,8 @@ record_operator "$work/operator-2.raw"
 browse='Clique no botão para selecionar um arquivo de áudio'
 wait_for 50 shows "$browse" || fail "no browse button on the settings page"
 controls press "$browse" >/dev/null &
-if wait_for 100 shows "$ouvir" && [ "$(controls filename "$long")" = typed ] &&
+type_name() { [ "$(controls filename "$long")" = typed ]; }
+if wait_for 100 shows "$ouvir" && wait_for 50 type_name &&
   wait_for 20 press "$ouvir"; then
   if wait_for 50 shows 'Parar'; then
     pass "in the file dialog, \"$ouvir\" plays the chosen file and reads \"Parar\""
@@ -221,7 +222,7 @@ if wait_for 100 shows "$ouvir" && [ "$(controls filename "$long")" = typed ] &&
   for cancel in Cancelar Cancel; do press "$cancel" && break; done
   "$hold_device" replug "$sound" >/dev/null || fail "could not put the hold device back"
 else
-  fail "no \"$ouvir\" in the file dialog, or no file name field"
+  fail "no \"$ouvir\" in the file dialog, or no file name field ($(controls has "$ouvir"))"
   show_logs
 fi
 
