@@ -123,7 +123,11 @@ void ProgramSettings::boxChanged(Box b, bool on) {
             p_.line.toMail([on](PostOffice& office) { office.notices().setOnHardware(on); });
             break;
         case Box::LevelMessages:
+            p_.copies.levelMessages = on;
             p_.line.toEngine([on](Engine& engine) { engine.setLevelling(on); });
+            break;
+        case Box::PreviewALaw:
+            p_.copies.previewALaw = on;
             break;
         case Box::SecureMail:
             // The notices keep the choice read at start; the settings test

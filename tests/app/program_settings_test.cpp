@@ -269,6 +269,7 @@ const BoxCase kBoxCases[] = {
      .flag = &MailFlags::secure,
      .setFlag = &MailNotices::setSecure},
     {.box = Box::LevelMessages, .name = "NivelaVolume"},
+    {.box = Box::PreviewALaw, .name = "TelefoneLeiA"},
 };
 
 // Starts without the settings key: the first click creates it.

@@ -148,6 +148,8 @@ public:
     }
     void showOnAir(const MessageOnAir& onAir) override { onAirShown = onAir; }
     void showLine(const LineState& line) override { lineStates.push_back(line); }
+    void showPreview(bool playing) override { previewShown.push_back(playing); }
+    std::vector<bool> previewShown;
     // The name the main page shows for the message on air.
     QString onAirFile() const { return QFileInfo(onAirShown.file).fileName(); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -617,6 +618,79 @@ TEST_F(MainWindowTest, FileDialogTakesTheFolderItShowsEvenAnEmptyOne) {
     useFolder->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(QDir(dialog->chosen()).canonicalPath(), QDir(empty).canonicalPath());
+}
+
+// The main page's "Ouvir como no telefone" waits for a message on air and
+// reads "Parar" while the message plays as on the phone.
+TEST_F(MainWindowTest, ThePreviewButtonFollowsTheMessageAndThePreview) {
+    open();
+    auto* preview = child<QPushButton>("previewButton");
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    EXPECT_FALSE(preview->isEnabled());
+    LineState onAir;
+    onAir.onAir = true;
+    onAir.reason = OffAirReason::None;
+    onAir.file = QStringLiteral("/a/b.wav");
+    form->showLine(onAir);
+    EXPECT_TRUE(preview->isEnabled());
+    form->showPreview(true);
+    EXPECT_EQ(preview->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name),
+              QStringLiteral("Parar"));
+    form->showPreview(false);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    form->showLine({});
+    EXPECT_FALSE(preview->isEnabled());
+}
+
+// "Ouvir como no telefone" in the dialog plays the selected file, reads
+// "Parar" while it plays, stops on a second press and when the dialog
+// closes; a dialog without a preview has no such button.
+TEST_F(MainWindowTest, FileDialogPlaysTheSelectedFileAsOnThePhone) {
+    EXPECT_EQ(MakeAudioFileDialog(nullptr, tmp.path())
+                  ->findChild<QPushButton*>(QStringLiteral("previewButton")),
+              nullptr);
+
+    const QString file = tmp.filePath(QStringLiteral("promo.wav"));
+    QFile(file).open(QIODevice::WriteOnly);
+    QStringList played;
+    int stops = 0;
+    std::function<void(bool)> shown;
+    const auto dialog =
+        MakeAudioFileDialog(nullptr, tmp.path(),
+                            {.play =
+                                 [&](const QString& path, std::function<void(bool)> tell) {
+                                     played << path;
+                                     shown = std::move(tell);
+                                     shown(true);
+                                 },
+                             .stop =
+                                 [&] {
+                                     ++stops;
+                                     shown(false);
+                                 }});
+    auto* preview = dialog->findChild<QPushButton*>(QStringLiteral("previewButton"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    // Nothing selected: nothing to play.
+    preview->click();
+    EXPECT_TRUE(played.isEmpty());
+
+    dialog->selectFile(file);
+    preview->click();
+    EXPECT_EQ(played, QStringList{file});
+    EXPECT_EQ(preview->text(), QStringLiteral("Parar"));
+    preview->click();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+
+    // Played to its end, then played again and the dialog closed.
+    preview->click();
+    shown(false);
+    EXPECT_EQ(stops, 1);
+    preview->click();
+    dialog->reject();
+    EXPECT_EQ(stops, 2);
 }
 
 }  // namespace
