@@ -100,6 +100,11 @@ grep -qx 'Index: /usr/share/doc/quindra/guia/index.html' "$doc_base" ||
 # 3. Installed with apt, as a technician would.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 [ "$(/usr/bin/espera --version)" = "espera (Quindra) $version" ] || fail "espera --version"
+# The guide where "Documentação On-line" looks for it, and its doc-base entry.
+for f in /usr/share/doc/quindra/guia/index.html /usr/share/doc/quindra/guia/imagens/principal.png \
+  /usr/share/doc-base/quindra.quindra-guia; do
+  [ -f "$f" ] || fail "$f is not installed"
+done
 
 # 4. An ordinary user starts it without a display, on a private sound server.
 id "$user" >/dev/null 2>&1 || useradd -m -s /bin/bash "$user"
