@@ -315,9 +315,8 @@ QString Shell::settlePassword(StartupReader& read) {
         [this, token, stored](const std::optional<QString>& kept) {
             // The notices get it at once, whatever the window is doing.
             if (kept && stored.isEmpty() && !kept->isEmpty())
-                ports_.line.toMail([password = *kept](PostOffice& office) {
-                    office.notices().smtp().password = password;
-                });
+                ports_.line.toMail(
+                    [password = *kept](PostOffice& office) { office.setPassword(password); });
             toWindow([this, token, kept, stored] {
                 if (token.lock())
                     keyringAnswered(kept, stored);
@@ -392,21 +391,17 @@ void Shell::loadMailOptions(StartupReader& read, const QString& password) {
         return p == kNone ? std::nullopt : std::optional(p);
     }();
     const QString user = read.text(values::UserSMTP.runtime());
-    ports_.line.toMail([=](PostOffice& office) {
-        MailNotices& mail = office.notices();
-        mail.setEnabled(enabled);
-        mail.setOnSwap(onSwap);
-        mail.setOnHardware(onHardware);
-        mail.setSecure(secure);
-        SmtpClientSettings& smtp = mail.smtp();
-        smtp.host = host;
-        smtp.auth = SmtpClientSettings::Auth::Login;
-        if (port)
-            smtp.port = *port;
-        smtp.user = user;
+    const PostOffice::MailOptions options{.enabled = enabled,
+                                          .onSwap = onSwap,
+                                          .onHardware = onHardware,
+                                          .secure = secure,
+                                          .host = host,
+                                          .port = port,
+                                          .user = user};
+    ports_.line.toMail([options, password](PostOffice& office) {
+        office.setOptions(options);
         // A password the keyring gave meanwhile stays.
-        if (!password.isEmpty() || smtp.password.isEmpty())
-            smtp.password = password;
+        office.offerPassword(password);
     });
 }
 
