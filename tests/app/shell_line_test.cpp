@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/Shell.h"
 #include "support/ShellRig.h"
@@ -116,6 +117,45 @@ TEST_F(ShellLine, OnAirUnpluggedBackSwappedAndClosed) {
     shell->finish();
     EXPECT_EQ(shown().reason, OffAirReason::Closing);
     EXPECT_EQ(sender.sent.size(), 2u);
+}
+
+// The hardware pulled out while a swap stops the old message: the unplug is
+// not lost. The log says so at once, and as the swap ends the channel goes
+// down, the log and the desktop say the hardware is gone, and the new message
+// is stopped.
+TEST_F(ShellLine, AnUnplugDuringASwapTakesTheChannelDownWhenTheSwapEnds) {
+    putMessage(QStringLiteral("espera.wav"));
+    lister.inputs = {QStringLiteral("Microfone (Q-ZORBE)")};
+    devices.hid = {HoldHardwareHid()};
+    start();
+    loop.advance(6000);
+    ASSERT_TRUE(shown().onAir);
+    bool pulled = false;
+    player.onCall = [&](const QString& call) {
+        if (call == QStringLiteral("stop") && !std::exchange(pulled, true))
+            loop.post([this] { devices.unplugHoldHardware(); });
+    };
+    drop(QStringLiteral("promo.wav"));
+    loop.advance(60000);
+
+    ASSERT_TRUE(pulled);
+    const QStringList lines = window.log.lines;
+    const auto at = [&](const QString& text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const QString& l) { return l.endsWith(text); }) -
+               lines.begin();
+    };
+    const auto waits = at(QStringLiteral("o canal será desligado ao fim da troca."));
+    const auto swapped = at(QStringLiteral("Troca de arquivo de áudio efetuada com sucesso."));
+    const auto gone = at(QStringLiteral("O Hardware da espera foi desconectado."));
+    ASSERT_LT(gone, lines.size()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(waits, swapped);
+    EXPECT_LT(swapped, gone);
+    EXPECT_FALSE(shell->state().channel.active);
+    EXPECT_FALSE(player.playing());
+    EXPECT_EQ(shown().reason, OffAirReason::HardwareAbsent);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].body, QStringLiteral("Hardware desconectado."));
 }
 
 TEST_F(ShellLine, TheHardwareAbsentTheServerAwayOrTheLineTaken) {
