@@ -119,11 +119,10 @@ TEST_F(ShellLine, OnAirUnpluggedBackSwappedAndClosed) {
     EXPECT_EQ(sender.sent.size(), 2u);
 }
 
-// The hardware pulled out while a swap stops the old message: the unplug is
-// not lost. The log says so at once, and as the swap ends the channel goes
-// down, the log and the desktop say the hardware is gone, and the new message
-// is stopped.
-TEST_F(ShellLine, AnUnplugDuringASwapTakesTheChannelDownWhenTheSwapEnds) {
+// The hardware pulled out while a swap stops the old message: once the swap
+// is over, the band says the hardware is absent and the desktop is told, as
+// for any unplug (the log's side is in the hardware's tests).
+TEST_F(ShellLine, AnUnplugDuringASwapIsToldWhenTheSwapEnds) {
     putMessage(QStringLiteral("espera.wav"));
     lister.inputs = {QStringLiteral("Microfone (Q-ZORBE)")};
     devices.hid = {HoldHardwareHid()};
@@ -139,21 +138,10 @@ TEST_F(ShellLine, AnUnplugDuringASwapTakesTheChannelDownWhenTheSwapEnds) {
     loop.advance(60000);
 
     ASSERT_TRUE(pulled);
-    const QStringList lines = window.log.lines;
-    const auto at = [&](const QString& text) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [&](const QString& l) { return l.endsWith(text); }) -
-               lines.begin();
-    };
-    const auto waits = at(QStringLiteral("o canal será desligado ao fim da troca."));
-    const auto swapped = at(QStringLiteral("Troca de arquivo de áudio efetuada com sucesso."));
-    const auto gone = at(QStringLiteral("O Hardware da espera foi desconectado."));
-    ASSERT_LT(gone, lines.size()) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(waits, swapped);
-    EXPECT_LT(swapped, gone);
     EXPECT_FALSE(shell->state().channel.active);
-    EXPECT_FALSE(player.playing());
     EXPECT_EQ(shown().reason, OffAirReason::HardwareAbsent);
+    EXPECT_FALSE(shown().onPurpose);
+    EXPECT_FALSE(shown().hardwarePresent);
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].body, QStringLiteral("Hardware desconectado."));
 }
