@@ -58,6 +58,8 @@ ServerSocketWatch::ServerSocketWatch(pa_mainloop_api* api, const std::vector<std
         return;
     for (const std::string& socket : sockets) {
         const auto slash = socket.rfind('/');
+        if (slash == std::string::npos)
+            continue;
         const std::string folder = slash == 0 ? std::string("/") : socket.substr(0, slash);
         // A server makes its socket anew (bind), or a link is set at its name.
         const int wd = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
