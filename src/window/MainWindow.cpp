@@ -601,6 +601,20 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
+void MainWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // A new figure on the status panel asks its layout again, and the
+    // request climbs from widget to widget while a size along the way can
+    // still change; at the tab widget it repaints the whole page. The window
+    // never changes size, so neither does the panel once laid out: held at
+    // that height, the request stops at the panel.
+    if (statusPanelHeld_)
+        return;
+    statusPanelHeld_ = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    statusPanel_->setFixedHeight(statusPanel_->height());
+}
+
 void MainWindow::changeEvent(QEvent* e) {
     // The minimise box may send the window to the tray instead of the taskbar.
     if (commands_ && e->type() == QEvent::WindowStateChange &&

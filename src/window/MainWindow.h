@@ -93,6 +93,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QWidget* buildHeader();
@@ -120,6 +121,7 @@ private:
     QPushButton* preview_ = nullptr;  // plays the message as a caller hears it
     StatusLogView* memo_ = nullptr;
     StatusPanelView* statusPanel_ = nullptr;
+    bool statusPanelHeld_ = false;
     QTabWidget* pages_ = nullptr;
     QtTrayIcon* tray_ = nullptr;
     MonitorView* spectrum_ = nullptr;
