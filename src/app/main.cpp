@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         });
     });
 
-    MainWindow window(/*withTray=*/!headless,
+    MainWindow window(loop, /*withTray=*/!headless,
                       headless ? MainWindow::Output::NoDisplay : MainWindow::Output::Screen);
     Shell shell(std::move(ports), window);
     shell.log().setRecord(&record);

@@ -19,11 +19,11 @@ public:
 // The Qt event dispatcher's "about to block". With the monitoring views
 // drawing and the sound arriving, the queue runs empty nearly a hundred times
 // a second; the handler runs at the first of those moments after each
-// interval, which keeps what it shows as fresh as the eye can follow at a
-// tenth of the cost.
+// interval. Once a second is as often as a figure can be read, and each
+// refresh that changes a figure repaints the panel and everything behind it.
 class QtIdleSource final : public IdleSource {
 public:
-    static constexpr int kMinimumIntervalMs = 100;
+    static constexpr int kMinimumIntervalMs = 1000;
 
     QtIdleSource() = default;
     ~QtIdleSource() override;

@@ -23,6 +23,7 @@
 #include "window/LineTexts.h"
 #include "window/MessageBoxes.h"
 #include "window/QtTrayIcon.h"
+#include "window/SpokenLabel.h"
 #include "window/StatusLogView.h"
 #include "window/StatusPanelView.h"
 #include "window/WindowCommands.h"
@@ -37,31 +38,52 @@ constexpr int kHeight = 604;
 // A value label that never widens its column and shows its whole text: a
 // text longer than the room it has is drawn in a smaller type, down to
 // three quarters of the label's own; only beyond that is it shortened in the
-// middle, with the whole text as its tooltip.
-class FitLabel final : public QLabel {
+// middle, with the whole text as its tooltip. The type and the shortened text
+// are worked out when the text or the room changes, not on every paint.
+class FitLabel final : public SpokenLabel {
 public:
-    using QLabel::QLabel;
+    using SpokenLabel::SpokenLabel;
     QSize sizeHint() const override { return {40, QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void textChanged() override { fitted_ = false; }
+    void resizeEvent(QResizeEvent* e) override {
+        SpokenLabel::resizeEvent(e);
+        fitted_ = false;
+    }
+    void changeEvent(QEvent* e) override {
+        SpokenLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            fitted_ = false;
+    }
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
         const QRect room = contentsRect();
-        QFont f = font();
-        const qreal base = f.pointSizeF();
+        if (!fitted_)
+            fit(room.width());
+        QPainter p(this);
+        p.setFont(fittedFont_);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(room, static_cast<int>(alignment()), shown_);
+    }
+
+private:
+    void fit(int width) {
+        fittedFont_ = font();
+        const qreal base = fittedFont_.pointSizeF();
         for (qreal size = base; size >= base * 0.75; size -= 0.5) {
-            f.setPointSizeF(size);
-            if (QFontMetrics(f).horizontalAdvance(text()) <= room.width())
+            fittedFont_.setPointSizeF(size);
+            if (QFontMetrics(fittedFont_).horizontalAdvance(text()) <= width)
                 break;
         }
-        const QFontMetrics fm(f);
-        const QString shown = fm.elidedText(text(), Qt::ElideMiddle, room.width());
-        setToolTip(shown == text() ? QString() : text());
-        p.setFont(f);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(room, static_cast<int>(alignment()), shown);
+        shown_ = QFontMetrics(fittedFont_).elidedText(text(), Qt::ElideMiddle, width);
+        setToolTip(shown_ == text() ? QString() : text());
+        fitted_ = true;
     }
+
+    bool fitted_ = false;
+    QFont fittedFont_;
+    QString shown_;
 };
 
 QLabel* caption(const QString& text, QWidget* parent) {
@@ -81,9 +103,10 @@ private:
 
 }  // namespace
 
-MainWindow::MainWindow(bool withTray, Output output)
+MainWindow::MainWindow(EventLoop& loop, bool withTray, Output output)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      loop_(loop),
       output_(output) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(kAppTitle);
@@ -172,7 +195,8 @@ QWidget* MainWindow::buildHeader() {
     company->setSpacing(0);
     for (auto [l, name] : {std::pair{0, "companyLine1"}, std::pair{1, "companyLine2"},
                            std::pair{2, "companyLine3"}}) {
-        QLabel* lb = addValueLabel(QString::fromLatin1(name));
+        SpokenLabel* lb = addValueLabel(QString::fromLatin1(name),
+                                        QStringLiteral("Dados da Empresa, linha %1").arg(l + 1));
         page_.companyLines[static_cast<std::size_t>(l)] = lb;
         QFont f = lb->font();
         f.setBold(true);
@@ -213,7 +237,7 @@ QWidget* MainWindow::buildMainPage() {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(6, 6, 6, 6);
 
-    lineBand_ = new QLabel(page);
+    lineBand_ = new SpokenLabel(loop_, QString(), page);
     lineBand_->setObjectName(QStringLiteral("lineBand"));
     lineBand_->setAlignment(Qt::AlignCenter);
     lineBand_->setFixedHeight(28);
@@ -236,15 +260,26 @@ QWidget* MainWindow::buildMainPage() {
     grid->setVerticalSpacing(1);
     grid->setHorizontalSpacing(6);
     grid->addWidget(caption(QStringLiteral("Arquivo Atual:"), info), 0, 0);
-    grid->addWidget(onAirFile_ = addValueLabel(QStringLiteral("onAirFile")), 0, 1, 1, 5);
+    // Each value names itself in full to a screen reader, which reads it
+    // apart from the caption beside it.
+    onAirFile_ = addValueLabel(QStringLiteral("onAirFile"), QStringLiteral("Arquivo Atual"));
+    onAirSince_ =
+        addValueLabel(QStringLiteral("onAirSince"), QStringLiteral("Entrada do Arquivo Atual"));
+    previousFile_ =
+        addValueLabel(QStringLiteral("previousFile"), QStringLiteral("Arquivo Anterior"));
+    previousSince_ = addValueLabel(QStringLiteral("previousSince"),
+                                   QStringLiteral("Entrada do Arquivo Anterior"));
+    previousUntil_ =
+        addValueLabel(QStringLiteral("previousUntil"), QStringLiteral("Saída do Arquivo Anterior"));
+    grid->addWidget(onAirFile_, 0, 1, 1, 5);
     grid->addWidget(caption(QStringLiteral("Entrada:"), info), 1, 0, Qt::AlignRight);
-    grid->addWidget(onAirSince_ = addValueLabel(QStringLiteral("onAirSince")), 1, 1);
+    grid->addWidget(onAirSince_, 1, 1);
     grid->addWidget(caption(QStringLiteral("Arquivo Anterior:"), info), 2, 0);
-    grid->addWidget(previousFile_ = addValueLabel(QStringLiteral("previousFile")), 2, 1, 1, 5);
+    grid->addWidget(previousFile_, 2, 1, 1, 5);
     grid->addWidget(caption(QStringLiteral("Entrada:"), info), 3, 0, Qt::AlignRight);
-    grid->addWidget(previousSince_ = addValueLabel(QStringLiteral("previousSince")), 3, 1);
+    grid->addWidget(previousSince_, 3, 1);
     grid->addWidget(caption(QStringLiteral("Saída:"), info), 3, 2, Qt::AlignRight);
-    grid->addWidget(previousUntil_ = addValueLabel(QStringLiteral("previousUntil")), 3, 3);
+    grid->addWidget(previousUntil_, 3, 3);
     preview_ = new QPushButton(info);
     preview_->setObjectName(QStringLiteral("previewButton"));
     preview_->setToolTip(QStringLiteral(
@@ -262,7 +297,8 @@ QWidget* MainWindow::buildMainPage() {
     grid->setColumnMinimumWidth(1, 150);
     grid->setColumnMinimumWidth(3, 150);
     grid->setColumnStretch(4, 1);
-    for (QLabel* l : {onAirFile_, previousFile_, onAirSince_, previousSince_, previousUntil_}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{onAirFile_, previousFile_, onAirSince_,
+                                                    previousSince_, previousUntil_}) {
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
@@ -270,7 +306,7 @@ QWidget* MainWindow::buildMainPage() {
     col->addWidget(info);
 
     auto* middle = new QHBoxLayout;
-    statusPanel_ = new StatusPanelView(page);
+    statusPanel_ = new StatusPanelView(loop_, page);
     statusPanel_->setFixedWidth(300);
     middle->addWidget(statusPanel_);
     auto* monitor = new QGroupBox(QStringLiteral("Monitorando Hardware"), page);
@@ -475,8 +511,8 @@ QCheckBox* MainWindow::addBox(Box b, const QString& objectName, const QString& t
     return c;
 }
 
-QLabel* MainWindow::addValueLabel(const QString& objectName) {
-    auto* lb = new FitLabel(this);
+SpokenLabel* MainWindow::addValueLabel(const QString& objectName, const QString& subject) {
+    auto* lb = new FitLabel(loop_, subject, this);
     lb->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lb->setObjectName(objectName);
     return lb;
@@ -507,14 +543,19 @@ void MainWindow::showLine(const LineState& line) {
                                                 : QStringLiteral("#b3261e");
     preview_->setEnabled(!line.file.isEmpty());
     lineBand_->setText(text);
-    lineBand_->setStyleSheet(
-        QStringLiteral("QLabel#lineBand { color: white; background: %1; border-radius: 3px; }")
-            .arg(background));
-    lineBand_->setAccessibleName(text);
-    lineBand_->setAccessibleDescription(LineToolTip(line));
+    // A new style sheet polishes the band afresh: only when its colour changes.
+    if (background != lineBandColour_) {
+        lineBandColour_ = background;
+        lineBand_->setStyleSheet(
+            QStringLiteral("QLabel#lineBand { color: white; background: %1; border-radius: 3px; }")
+                .arg(background));
+    }
+    const QString toolTip = LineToolTip(line);
+    if (lineBand_->accessibleDescription() != toolTip)
+        lineBand_->setAccessibleDescription(toolTip);
     setWindowIcon(line.onAir ? onAirIcon_ : offAirIcon_);
     if (tray_)
-        tray_->showLine(line.onAir, LineToolTip(line));
+        tray_->showLine(line.onAir, toolTip);
 }
 
 void MainWindow::showPreview(bool playing) {
@@ -558,6 +599,20 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         commands_->closeRequested();
     e->accept();
     QCoreApplication::quit();
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // A new figure on the status panel asks its layout again, and the
+    // request climbs from widget to widget while a size along the way can
+    // still change; at the tab widget it repaints the whole page. The window
+    // never changes size, so neither does the panel once laid out: held at
+    // that height, the request stops at the panel.
+    if (statusPanelHeld_)
+        return;
+    statusPanelHeld_ = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    statusPanel_->setFixedHeight(statusPanel_->height());
 }
 
 void MainWindow::changeEvent(QEvent* e) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/EventLoop.h"
 #include "window/ProgramWindow.h"
 #include "window/SettingsPresenter.h"
 
@@ -24,6 +25,7 @@ class ErrorHandler;
 class HotKeyEdit;
 class QtTrayIcon;
 class MonitorView;
+class SpokenLabel;
 class SettingsTarget;
 class StatusPanelView;
 
@@ -58,8 +60,8 @@ public:
     enum class Output { Screen, NoDisplay };
 
     // withTray: the program has a desktop, whose notification area may come
-    // up later.
-    explicit MainWindow(bool withTray, Output output = Output::Screen);
+    // up later. loop: the window's own, for what the window times itself.
+    MainWindow(EventLoop& loop, bool withTray, Output output = Output::Screen);
     ~MainWindow() override;
 
     // The controls act on the program from now on; until then, and after
@@ -91,6 +93,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QWidget* buildHeader();
@@ -98,24 +101,27 @@ private:
     QWidget* buildSettingsPage();
     QLineEdit* addField(Field f, const QString& objectName, QLineEdit* edit = nullptr);
     QCheckBox* addBox(Box b, const QString& objectName, const QString& caption);
-    QLabel* addValueLabel(const QString& objectName);
+    SpokenLabel* addValueLabel(const QString& objectName, const QString& subject);
 
+    EventLoop& loop_;
     SettingsPresenter::Page page_;
     SettingsPresenter* presenter_ = nullptr;
     WindowCommands* commands_ = nullptr;
     // The line's state, at the top of the main page.
-    QLabel* lineBand_ = nullptr;
+    SpokenLabel* lineBand_ = nullptr;
+    QString lineBandColour_;
     QIcon onAirIcon_;
     QIcon offAirIcon_;
     // The main page's account of the messages.
-    QLabel* onAirFile_ = nullptr;
-    QLabel* onAirSince_ = nullptr;
-    QLabel* previousFile_ = nullptr;
-    QLabel* previousSince_ = nullptr;
-    QLabel* previousUntil_ = nullptr;
+    SpokenLabel* onAirFile_ = nullptr;
+    SpokenLabel* onAirSince_ = nullptr;
+    SpokenLabel* previousFile_ = nullptr;
+    SpokenLabel* previousSince_ = nullptr;
+    SpokenLabel* previousUntil_ = nullptr;
     QPushButton* preview_ = nullptr;  // plays the message as a caller hears it
     StatusLogView* memo_ = nullptr;
     StatusPanelView* statusPanel_ = nullptr;
+    bool statusPanelHeld_ = false;
     QTabWidget* pages_ = nullptr;
     QtTrayIcon* tray_ = nullptr;
     MonitorView* spectrum_ = nullptr;

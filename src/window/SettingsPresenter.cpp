@@ -13,6 +13,7 @@
 #include "window/HotKeyEdit.h"
 #include "window/PortValidator.h"
 #include "window/SettingsTarget.h"
+#include "window/SpokenLabel.h"
 
 namespace quindra {
 

@@ -20,6 +20,7 @@ namespace quindra {
 class ErrorHandler;
 class HotKeyEdit;
 class SettingsTarget;
+class SpokenLabel;
 
 // The settings page's presenter: shows the stored settings in the page's
 // widgets, and turns each edit into a typed change for the program. A change
@@ -34,7 +35,7 @@ public:
         QHash<Box, QCheckBox*> boxes;
         HotKeyEdit* hotKey = nullptr;
         // The header's lines, which show the company fields.
-        std::array<QLabel*, 3> companyLines{};
+        std::array<SpokenLabel*, 3> companyLines{};
         QAbstractButton* browse = nullptr;
         QAbstractButton* test = nullptr;
         QWidget* dialogParent = nullptr;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "window/LevelBar.h"
+#include "window/SpokenLabel.h"
 
 namespace quindra {
 
@@ -19,7 +20,7 @@ QLabel* Caption(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-StatusPanelView::StatusPanelView(QWidget* parent) : QFrame(parent) {
+StatusPanelView::StatusPanelView(EventLoop& loop, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("statusPanel"));
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
@@ -35,9 +36,9 @@ StatusPanelView::StatusPanelView(QWidget* parent) : QFrame(parent) {
     os->setHorizontalSpacing(6);
     os->setVerticalSpacing(2);
     const auto addOsRow = [&](StatusLabel which, const char* objectName, const char* caption,
-                              int row, int column) {
+                              const char* subject, int row, int column) {
         QLabel* c = Caption(QString::fromUtf8(caption), this);
-        auto* value = new QLabel(this);
+        auto* value = new SpokenLabel(loop, QString::fromUtf8(subject), this);
         value->setObjectName(QString::fromLatin1(objectName));
         QFont f = value->font();
         f.setBold(true);
@@ -48,9 +49,9 @@ StatusPanelView::StatusPanelView(QWidget* parent) : QFrame(parent) {
         os->addWidget(value, row, column + 1, 1, column == 0 && row == 0 ? 3 : 1);
         labels_.insert(which, value);
     };
-    addOsRow(StatusLabel::OsName, "osName", "SO", 0, 0);
-    addOsRow(StatusLabel::OsVersion, "osVersion", "Versão", 1, 0);
-    addOsRow(StatusLabel::OsBuild, "osBuild", "Build", 1, 2);
+    addOsRow(StatusLabel::OsName, "osName", "SO", "Sistema operacional", 0, 0);
+    addOsRow(StatusLabel::OsVersion, "osVersion", "Versão", "Versão", 1, 0);
+    addOsRow(StatusLabel::OsBuild, "osBuild", "Build", "Build", 1, 2);
     os->setColumnStretch(3, 1);
     col->addLayout(os);
 
@@ -98,10 +99,10 @@ StatusPanelView::StatusPanelView(QWidget* parent) : QFrame(parent) {
     for (const Row& r : barRows) {
         const QString caption = QString::fromUtf8(r.caption);
         QLabel* c = Caption(caption, this);
-        auto* value = new QLabel(QString::fromLatin1(r.initialText), this);
+        auto* value = new SpokenLabel(loop, caption, this);
+        value->setText(QString::fromLatin1(r.initialText));
         value->setObjectName(QString::fromLatin1(r.labelName));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setAccessibleDescription(caption);
         QFont f = value->font();
         f.setBold(true);
         value->setFont(f);
@@ -121,7 +122,7 @@ StatusPanelView::StatusPanelView(QWidget* parent) : QFrame(parent) {
 }
 
 void StatusPanelView::setStatusLabel(StatusLabel l, const QString& text) {
-    if (QLabel* label = labels_.value(l))
+    if (SpokenLabel* label = labels_.value(l))
         label->setText(text);  // an equal text repaints nothing
 }
 

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(AlertWindowTest, TheHoldHardwareArrivingPopsTheNoticeWhichItsCloseButtonHides) {
-    MainWindow form(false);
+    MainWindow form(loop, false);
     Shell shell(ports(), form);
     shell.start();
     ASSERT_EQ(shownAlert(), nullptr);

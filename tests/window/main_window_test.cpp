@@ -34,6 +34,7 @@
 #include "window/QtTranslations.h"
 #include "window/QtTrayIcon.h"
 #include "window/SettingsPresenter.h"
+#include "window/SpokenLabel.h"
 #include "window/StatusLogView.h"
 #include "window/StatusNotifierItem.h"
 
@@ -49,7 +50,7 @@ protected:
     // As the program builds it: the window, the shell on it, then the
     // start-up.
     MainWindow& open(bool withTray = false) {
-        form = std::make_unique<MainWindow>(withTray);
+        form = std::make_unique<MainWindow>(loop, withTray);
         shell = std::make_unique<Shell>(ports(), *form);
         form->connectTo(*shell, shell->settings(), shell->errors());
         shell->start();
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, WithoutADisplayNothingIsDrawnAndNoViewIsFed) {
     for (const auto output : {MainWindow::Output::NoDisplay, MainWindow::Output::Screen}) {
         const bool onScreen = output == MainWindow::Output::Screen;
         SCOPED_TRACE(onScreen ? "on a screen" : "without a display");
-        form = std::make_unique<MainWindow>(false, output);
+        form = std::make_unique<MainWindow>(loop, false, output);
         shell = std::make_unique<Shell>(ports(), *form);
         form->connectTo(*shell, shell->settings(), shell->errors());
         shell->start();
@@ -520,6 +521,7 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
                           .durationMs = 83000,
                           .hardwarePresent = true};
     form->showLine(onAir);
+    loop.advance(SpokenLabel::kQuietMs);
     EXPECT_EQ(read(), QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_EQ(icon->toolTip(), tip(QStringLiteral("No ar · promo.wav · 1:23")));
@@ -535,6 +537,7 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     unplugged.reason = OffAirReason::HardwareAbsent;
     unplugged.hardwarePresent = false;
     form->showLine(unplugged);
+    loop.advance(SpokenLabel::kQuietMs);
     EXPECT_EQ(read(), QStringLiteral("Fora do ar · hardware desconectado"));
     EXPECT_EQ(icon->toolTip(),
               tip(QStringLiteral("Fora do ar · hardware desconectado\nMensagem: promo.wav")));
@@ -550,6 +553,125 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     const QColor offAirColour = band->grab().toImage().pixelColor(3, band->height() / 2);
     EXPECT_GT(onAirColour.green(), onAirColour.red());
     EXPECT_GT(offAirColour.red(), offAirColour.green());
+}
+
+// What a screen reader finds on both pages: every field has a name it can
+// say, its own and never the title of the group around it, and an empty
+// field says it is empty.
+TEST_F(MainWindowTest, EveryFieldHasANameOfItsOwn) {
+    open(/*withTray=*/true);
+    MessageOnAir onAir;
+    onAir.file = QStringLiteral("/opt/quindra/Audio/promo.wav");
+    onAir.history.since = QStringLiteral("12/12/2026 09:15:02");
+    form->showOnAir(onAir);
+    const QList<QAccessible::Role> fields = {QAccessible::StaticText,  QAccessible::EditableText,
+                                             QAccessible::CheckBox,    QAccessible::PushButton,
+                                             QAccessible::ProgressBar, QAccessible::Chart,
+                                             QAccessible::Graphic};
+    int checked = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (a == nullptr || !fields.contains(a->role()))
+            continue;
+        ++checked;
+        const QString name = a->text(QAccessible::Name).trimmed();
+        EXPECT_FALSE(name.isEmpty())
+            << w->objectName().toStdString() << " " << w->metaObject()->className();
+        for (QWidget* up = w->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* group = qobject_cast<QGroupBox*>(up)) {
+                EXPECT_NE(name, group->title()) << w->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(checked, 40);
+
+    const auto name = [&](const char* field) {
+        return QAccessible::queryAccessibleInterface(child<QWidget>(field))
+            ->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name("onAirFile"), QStringLiteral("Arquivo Atual: promo.wav"));
+    EXPECT_EQ(name("onAirSince"), QStringLiteral("Entrada do Arquivo Atual: 12/12/2026 09:15:02"));
+    EXPECT_EQ(name("previousFile"), QStringLiteral("Arquivo Anterior: em branco"));
+    EXPECT_EQ(name("previousSince"), QStringLiteral("Entrada do Arquivo Anterior: em branco"));
+    EXPECT_EQ(name("previousUntil"), QStringLiteral("Saída do Arquivo Anterior: em branco"));
+    EXPECT_EQ(name("physicalMemory"), QStringLiteral("Memória Física Livre: memLabel1"));
+    EXPECT_EQ(name("company"), QStringLiteral("Linha 1"));
+    EXPECT_EQ(name("smtpPassword"), QStringLiteral("Senha SMTP"));
+}
+
+// A screen reader speaks every change of a name it watches. The memory
+// figures move with every refresh, ten a second: each label's name changes
+// only with its text, once a second at most, and ends on the text as it
+// last stands. (Without a screen reader Qt sends no events at all, so the
+// name is read as a screen reader reads it, after every step.)
+TEST_F(MainWindowTest, AMovingFigureIsToldAtMostOnceASecondAndAStillOneNever) {
+    sysInfo.memoryStatus = MemoryStatus{.physicalTotal = 4 << 20,
+                                        .physicalFree = 2 << 20,
+                                        .virtualTotal = 3 << 20,
+                                        .virtualFree = 2 << 20,
+                                        .pagingTotal = 6 << 20,
+                                        .pagingFree = 5 << 20};
+    open();
+    struct Heard {
+        QAccessibleInterface* label;
+        QString last;
+        int changes = 0;
+        void listen() {
+            const QString now = label->text(QAccessible::Name);
+            if (now != last)
+                ++changes;
+            last = now;
+        }
+    };
+    const auto heard = [&](const char* name) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(child<QLabel>(name));
+        return Heard{a, a->text(QAccessible::Name)};
+    };
+    idle.fire();
+    loop.advance(SpokenLabel::kQuietMs);
+    Heard physical = heard("physicalMemory");
+    Heard virtualMemory = heard("virtualMemory");
+    const auto step = [&](std::int64_t ms) {
+        idle.fire();
+        physical.listen();
+        virtualMemory.listen();
+        for (std::int64_t t = 0; t < ms; t += 10) {
+            loop.advance(10);
+            physical.listen();
+            virtualMemory.listen();
+        }
+    };
+
+    // Three seconds of refreshes ten times a second, the free memory
+    // moving 20 MiB each time; the virtual figures stay as they are.
+    for (int i = 1; i <= 30; ++i) {
+        sysInfo.memoryStatus->physicalFree = (2 << 20) - i * 20 * 1024;
+        step(100);
+    }
+    EXPECT_GE(physical.changes, 3);
+    EXPECT_LE(physical.changes, 4);
+    EXPECT_EQ(virtualMemory.changes, 0);
+    step(SpokenLabel::kQuietMs);
+    const QString shown = child<QLabel>("physicalMemory")->text();
+    EXPECT_EQ(physical.last, QStringLiteral("Memória Física Livre: ") + shown);
+
+    // After a quiet second a change is heard at once.
+    physical.changes = 0;
+    step(2 * SpokenLabel::kQuietMs);
+    sysInfo.memoryStatus->physicalFree = 1 << 20;
+    step(0);
+    EXPECT_EQ(physical.changes, 1);
+    EXPECT_EQ(physical.last, QStringLiteral("Memória Física Livre: 1,00/ 4,00 GB"));
+    // A text that moves away and back within the second is not news.
+    step(2 * SpokenLabel::kQuietMs);
+    sysInfo.memoryStatus->physicalFree = (1 << 20) + 40 * 1024;
+    step(0);  // heard at once
+    sysInfo.memoryStatus->physicalFree = 1 << 20;
+    step(0);
+    sysInfo.memoryStatus->physicalFree = (1 << 20) + 40 * 1024;
+    step(2 * SpokenLabel::kQuietMs);
+    EXPECT_EQ(physical.changes, 2);
+    EXPECT_EQ(physical.last, QStringLiteral("Memória Física Livre: 1,04/ 4,00 GB"));
 }
 
 // The band's colour alone tells the operator whether to act: green on air,

@@ -312,89 +312,165 @@ QSize MonitorView::minimumSizeHint() const {
     return kind_ == Kind::Level ? QSize(20, 40) : QSize(64, 40);
 }
 
+void MonitorView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        backdrop_ = QPixmap();
+}
+
+QRectF MonitorView::area() const {
+    return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+}
+
+// The picture is the backdrop, drawn once for a size and a rate, and what
+// moves drawn over it: each frame then costs no text layout, no grid and no
+// gradient.
 void MonitorView::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (backdrop_.size() != pixels || backdrop_.devicePixelRatio() != ratio ||
+        backdropRate_ != rate_)
+        drawBackdrop(pixels, ratio);
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
-    const QRectF area = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    if (area.width() < 4 || area.height() < 4)
+    p.drawPixmap(0, 0, backdrop_);
+    const QRectF whole = area();
+    if (whole.width() < 4 || whole.height() < 4)
         return;
-    p.setFont(labelFont(font()));
     switch (kind_) {
         case Kind::Spectrum:
-            paintSpectrum(p, area);
+            paintSpectrum(p);
             break;
         case Kind::Waveform:
-            paintWaveform(p, area);
+            paintWaveform(p, whole);
             break;
         case Kind::Level:
-            paintLevel(p, area);
+            paintLevel(p);
             break;
     }
 }
 
-void MonitorView::paintSpectrum(QPainter& p, const QRectF& area) {
+QPixmap MonitorView::canvas(QSize pixels, qreal ratio) {
+    QPixmap pm(pixels);
+    pm.setDevicePixelRatio(ratio);
+    return pm;
+}
+
+void MonitorView::drawBackdrop(QSize pixels, qreal ratio) {
+    backdropRate_ = rate_;
+    backdrop_ = canvas(pixels, ratio);
+    backdrop_.fill(kBackground);
+    lit_ = QPixmap();
+    const QRectF whole = area();
+    if (whole.width() < 4 || whole.height() < 4)
+        return;
+    QPainter p(&backdrop_);
+    p.setFont(labelFont(font()));
+    switch (kind_) {
+        case Kind::Spectrum:
+            drawSpectrumBackdrop(p, whole);
+            break;
+        case Kind::Waveform:
+            drawWaveformBackdrop(p, whole);
+            break;
+        case Kind::Level:
+            drawLevelBackdrop(p, whole);
+            break;
+    }
+    p.end();
+    // The bars' colours over their whole height: a frame copies the lit part.
+    if (kind_ == Kind::Waveform || plot_.isEmpty())
+        return;
+    lit_ = canvas(pixels, ratio);
+    lit_.fill(Qt::transparent);
+    QPainter l(&lit_);
+    QLinearGradient fill(0, plot_.bottom(), 0, plot_.top());
+    if (kind_ == Kind::Spectrum) {
+        fill.setColorAt(0.0, kSpectrumLow);
+        fill.setColorAt(1.0, kSpectrumHigh);
+    } else {
+        fill.setColorAt(0.0, kLevelLow);
+        fill.setColorAt(1.0 - 12.0 / kLevelRangeDb, kLevelLow);
+        fill.setColorAt(1.0 - 6.0 / kLevelRangeDb, kLevelMid);
+        fill.setColorAt(1.0 - 3.0 / kLevelRangeDb, kLevelMid);
+        fill.setColorAt(1.0, kLevelHigh);
+    }
+    l.fillRect(plot_, fill);
+}
+
+void MonitorView::drawSpectrumBackdrop(QPainter& p, const QRectF& whole) {
     const QFontMetricsF fm(p.font());
-    const bool labelled = area.height() >= 4 * fm.height();
-    QRectF plot = area;
+    const bool labelled = whole.height() >= 4 * fm.height();
+    plot_ = whole;
     if (labelled)
-        plot.setBottom(area.bottom() - fm.height());
+        plot_.setBottom(whole.bottom() - fm.height());
 
     const LogFrequencyAxis axis(kLowestHz, rate_ / 2.0);
-    const auto dbToY = [&](float db) {
-        const float clamped = std::clamp(db, -kSpectrumRangeDb, 0.0F);
-        return plot.top() + plot.height() * static_cast<qreal>(-clamped / kSpectrumRangeDb);
-    };
-
     p.setPen(kGrid);
     for (float db = -30.0F; db > -kSpectrumRangeDb; db -= 30.0F)
-        p.drawLine(QPointF(plot.left(), dbToY(db)), QPointF(plot.right(), dbToY(db)));
+        p.drawLine(QPointF(plot_.left(), spectrumY(db)), QPointF(plot_.right(), spectrumY(db)));
 
     static constexpr std::array<double, 8> kMarks{100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    qreal labelEnd = plot.left() - 1.0;
+    qreal labelEnd = plot_.left() - 1.0;
     for (const double hz : kMarks) {
         if (hz >= axis.high())
             break;
-        const qreal x = plot.left() + axis.position(hz) * plot.width();
+        const qreal x = plot_.left() + axis.position(hz) * plot_.width();
         p.setPen(kGrid);
-        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
         if (!labelled)
             continue;
         const QString text = hz < 1000 ? QString::number(hz) : QStringLiteral("%1k").arg(hz / 1000);
         const qreal w = fm.horizontalAdvance(text);
-        const qreal left = std::max(x - w / 2, plot.left());
-        if (left <= labelEnd + 3 || left + w > area.right())
+        const qreal left = std::max(x - w / 2, plot_.left());
+        if (left <= labelEnd + 3 || left + w > whole.right())
             continue;
         p.setPen(kLabel);
-        p.drawText(QPointF(left, area.bottom() - fm.descent()), text);
+        p.drawText(QPointF(left, whole.bottom() - fm.descent()), text);
         labelEnd = left + w;
     }
+}
 
-    const auto count = static_cast<std::size_t>(std::max(1.0, std::floor(plot.width() / 5.0)));
+qreal MonitorView::spectrumY(float db) const {
+    const float clamped = std::clamp(db, -kSpectrumRangeDb, 0.0F);
+    return plot_.top() + plot_.height() * static_cast<qreal>(-clamped / kSpectrumRangeDb);
+}
+
+void MonitorView::paintSpectrum(QPainter& p) {
+    const LogFrequencyAxis axis(kLowestHz, rate_ / 2.0);
+    const auto count = static_cast<std::size_t>(std::max(1.0, std::floor(plot_.width() / 5.0)));
     if (bands_.size() != count)
         bands_.resize(count);
     spectrumBands(shownSpectrum_, rate_, axis, bands_);
 
-    QLinearGradient fill(0, plot.bottom(), 0, plot.top());
-    fill.setColorAt(0.0, kSpectrumLow);
-    fill.setColorAt(1.0, kSpectrumHigh);
-    const qreal step = plot.width() / static_cast<qreal>(count);
+    const qreal step = plot_.width() / static_cast<qreal>(count);
     for (std::size_t b = 0; b < count; ++b) {
-        const qreal top = dbToY(bands_[b]);
-        if (top >= plot.bottom())
+        const qreal top = spectrumY(bands_[b]);
+        if (top >= plot_.bottom())
             continue;
-        const qreal x = plot.left() + step * static_cast<qreal>(b);
-        p.fillRect(QRectF(QPointF(x, top), QPointF(x + std::max(1.0, step - 1.0), plot.bottom())),
-                   fill);
+        const qreal x = plot_.left() + step * static_cast<qreal>(b);
+        const QRectF bar(QPointF(x, top), QPointF(x + std::max(1.0, step - 1.0), plot_.bottom()));
+        p.drawPixmap(bar, lit_, lit(bar));
     }
+}
+
+// The part of the lit picture under a rectangle of the view.
+QRectF MonitorView::lit(const QRectF& r) const {
+    const qreal ratio = lit_.devicePixelRatio();
+    return {r.topLeft() * ratio, r.size() * ratio};
+}
+
+void MonitorView::drawWaveformBackdrop(QPainter& p, const QRectF& whole) {
+    plot_ = QRectF();
+    const qreal mid = whole.center().y();
+    const qreal half = whole.height() / 2.0;
+    p.setPen(kGrid);
+    p.drawLine(QPointF(whole.left(), mid - half / 2), QPointF(whole.right(), mid - half / 2));
+    p.drawLine(QPointF(whole.left(), mid + half / 2), QPointF(whole.right(), mid + half / 2));
 }
 
 void MonitorView::paintWaveform(QPainter& p, const QRectF& area) {
     const qreal mid = area.center().y();
     const qreal half = area.height() / 2.0;
-    p.setPen(kGrid);
-    p.drawLine(QPointF(area.left(), mid - half / 2), QPointF(area.right(), mid - half / 2));
-    p.drawLine(QPointF(area.left(), mid + half / 2), QPointF(area.right(), mid + half / 2));
-
     const auto width = static_cast<std::size_t>(area.width());
     if (columns_.size() != width)
         columns_.resize(width);
@@ -410,59 +486,57 @@ void MonitorView::paintWaveform(QPainter& p, const QRectF& area) {
     }
     // Each column's low and high in turn: dense columns become filled
     // strokes, sparse ones a plain line through the samples.
-    QPolygonF trace;
-    trace.reserve(static_cast<qsizetype>(2 * count));
+    trace_.clear();
+    trace_.reserve(static_cast<qsizetype>(2 * count));
     const qreal step = area.width() / static_cast<qreal>(count - 1);
     for (std::size_t c = 0; c < count; ++c) {
         const qreal x = area.left() + step * static_cast<qreal>(c);
-        trace << QPointF(x, mid - columns_[c].low * half);
+        trace_ << QPointF(x, mid - columns_[c].low * half);
         if (columns_[c].high != columns_[c].low)
-            trace << QPointF(x, mid - columns_[c].high * half);
+            trace_ << QPointF(x, mid - columns_[c].high * half);
     }
-    p.drawPolyline(trace);
+    p.drawPolyline(trace_);
 }
 
-void MonitorView::paintLevel(QPainter& p, const QRectF& area) {
-    const QFontMetricsF fm(p.font());
-    const bool labelled = area.width() >= 28;
-    const qreal barWidth = labelled ? std::max(8.0, area.width() * 0.4) : area.width() - 4;
-    const QRectF bar(area.right() - barWidth, area.top(), barWidth, area.height());
+qreal MonitorView::levelY(double db) const {
+    const double clamped = std::clamp(db, -kLevelRangeDb, 0.0);
+    return plot_.top() + plot_.height() * (-clamped / kLevelRangeDb);
+}
 
-    const auto dbToY = [&](double db) {
-        const double clamped = std::clamp(db, -kLevelRangeDb, 0.0);
-        return bar.top() + bar.height() * (-clamped / kLevelRangeDb);
-    };
+void MonitorView::drawLevelBackdrop(QPainter& p, const QRectF& whole) {
+    const QFontMetricsF fm(p.font());
+    const bool labelled = whole.width() >= 28;
+    const qreal barWidth = labelled ? std::max(8.0, whole.width() * 0.4) : whole.width() - 4;
+    plot_ = QRectF(whole.right() - barWidth, whole.top(), barWidth, whole.height());
 
     static constexpr std::array<int, 7> kTicks{0, -6, -12, -20, -30, -40, -60};
     qreal lastLabel = -1e9;
     for (const int db : kTicks) {
-        const qreal y = dbToY(db);
+        const qreal y = levelY(db);
         p.setPen(kGrid);
-        p.drawLine(QPointF(bar.left() - 4, y), QPointF(bar.left() - 1, y));
+        p.drawLine(QPointF(plot_.left() - 4, y), QPointF(plot_.left() - 1, y));
         if (!labelled || y - lastLabel < 1.25 * fm.height())
             continue;
         const QString text = QString::number(db);
         const qreal baseline =
-            std::clamp(y + fm.ascent() / 2 - 1, area.top() + fm.ascent(), area.bottom());
+            std::clamp(y + fm.ascent() / 2 - 1, whole.top() + fm.ascent(), whole.bottom());
         p.setPen(kLabel);
-        p.drawText(QPointF(bar.left() - 6 - fm.horizontalAdvance(text), baseline), text);
+        p.drawText(QPointF(plot_.left() - 6 - fm.horizontalAdvance(text), baseline), text);
         lastLabel = y;
     }
+    p.fillRect(plot_, kTrack);
+}
 
-    p.fillRect(bar, kTrack);
-    QLinearGradient fill(0, bar.bottom(), 0, bar.top());
-    fill.setColorAt(0.0, kLevelLow);
-    fill.setColorAt(1.0 - 12.0 / kLevelRangeDb, kLevelLow);
-    fill.setColorAt(1.0 - 6.0 / kLevelRangeDb, kLevelMid);
-    fill.setColorAt(1.0 - 3.0 / kLevelRangeDb, kLevelMid);
-    fill.setColorAt(1.0, kLevelHigh);
-    const qreal top = dbToY(meter_.barDb());
-    if (top < bar.bottom())
-        p.fillRect(QRectF(QPointF(bar.left(), top), bar.bottomRight()), fill);
-
+void MonitorView::paintLevel(QPainter& p) {
+    const qreal top = levelY(meter_.barDb());
+    if (top < plot_.bottom()) {
+        const QRectF bar(QPointF(plot_.left(), top), plot_.bottomRight());
+        p.drawPixmap(bar, lit_, lit(bar));
+    }
     if (meter_.heldPeakDb() > -kLevelRangeDb) {
-        const qreal y = dbToY(meter_.heldPeakDb());
-        p.fillRect(QRectF(bar.left(), std::min(y, bar.bottom() - 2), bar.width(), 2), kPeakMarker);
+        const qreal y = levelY(meter_.heldPeakDb());
+        p.fillRect(QRectF(plot_.left(), std::min(y, plot_.bottom() - 2), plot_.width(), 2),
+                   kPeakMarker);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPolygonF>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
@@ -84,6 +86,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -97,9 +100,20 @@ private:
     std::optional<double> shownValue() const;
     void speak();
 
-    void paintSpectrum(QPainter& p, const QRectF& area);
+    // Inside the margin: where the view draws.
+    QRectF area() const;
+    static QPixmap canvas(QSize pixels, qreal ratio);
+    void drawBackdrop(QSize pixels, qreal ratio);
+    void drawSpectrumBackdrop(QPainter& p, const QRectF& whole);
+    void drawWaveformBackdrop(QPainter& p, const QRectF& whole);
+    void drawLevelBackdrop(QPainter& p, const QRectF& whole);
+    QRectF lit(const QRectF& r) const;
+    qreal spectrumY(float db) const;
+    qreal levelY(double db) const;
+
+    void paintSpectrum(QPainter& p);
     void paintWaveform(QPainter& p, const QRectF& area);
-    void paintLevel(QPainter& p, const QRectF& area);
+    void paintLevel(QPainter& p);
 
     const Kind kind_;
     SampleSource* source_ = nullptr;
@@ -121,6 +135,15 @@ private:
     std::size_t waveCount_ = 0;  // newest samples kept in waveSnapshot_
     std::vector<std::int16_t> waveSnapshot_;
     std::vector<ColumnSpan> columns_;
+
+    // What stays put from frame to frame, for the size and rate it was
+    // drawn at; the bars' colours over their whole extent; where the bars
+    // stand (spectrum and level).
+    QPixmap backdrop_;
+    int backdropRate_ = 0;
+    QPixmap lit_;
+    QRectF plot_;
+    QPolygonF trace_;
 
     LevelMeter meter_;
     double meterSeconds_ = 0.0;  // since the meter's last update
