@@ -17,12 +17,13 @@ class FolderWatch {
 public:
     enum class Change {
         Arrived,     // a file was written and closed, moved in, or created
+        Written,     // a file was written to: in flight until its writer closes it
         FolderGone,  // the folder itself was deleted, moved away or unmounted
         Overflow,    // changes were lost: the whole folder is to be looked at
     };
     struct Event {
         Change change;
-        QString name;  // the file's name, for Arrived
+        QString name;  // the file's name, for Arrived and Written
     };
     using Handler = std::function<void(const QList<Event>&)>;
 

@@ -4,11 +4,22 @@
 #include <vector>
 
 #include "audio/decode/FileDecoder.h"
+#include "audio/decode/PromisedLength.h"
 #include "ports/Wave.h"
 
 namespace quindra::decode {
 
 AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
+    const Verdict verdict = decode(path);
+    // Whatever fails in a file that its own header says is not all there
+    // yet fails for that reason.
+    if (verdict != Verdict::Playable && verdict != Verdict::Incomplete &&
+        ShorterThanPromised(path))
+        return Verdict::Incomplete;
+    return verdict;
+}
+
+AudioProbe::Verdict SndfileProbe::decode(const QString& path) {
     try {
         FileDecoder::checkSoundFile(path);
         // The file's own rate: converting it would change nothing of what
@@ -22,6 +33,8 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
         std::int64_t frames = 0;
         while (!decoder.ended())
             frames += static_cast<std::int64_t>(decoder.read(block.data(), 8192));
+        if (decoder.cutShort())
+            return Verdict::Incomplete;
         if (decoder.broken())
             return Verdict::Undecodable;
         // A message of a few samples would be replayed thousands of times a
@@ -34,6 +47,10 @@ AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
     } catch (const WaveError&) {
         return Verdict::Undecodable;
     }
+}
+
+bool SndfileProbe::arriving(const QString& path) {
+    return ShorterThanPromised(path);
 }
 
 // The same opening as examine()'s, without the decoding.
