@@ -10,10 +10,10 @@ public:
     enum class Verdict {
         Playable,
         Undecodable,  // not audio, or broken somewhere in it
-        Incomplete,   // ends before its own header says it does: still arriving
         Silent,       // decodes, but to digital silence from start to end
         BadRate,      // a sampling rate no player converts in real time
         TooShort,     // too short to be heard as a message
+        Incomplete,   // ends before its own header says it does: still arriving
     };
     // The sampling rates a message may have, in Hz.
     static constexpr int kLowestRate = 8000;

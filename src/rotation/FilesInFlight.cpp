@@ -112,9 +112,4 @@ std::optional<FilesStillArriving::Ms> FilesStillArriving::nextDue(Ms now) const 
     return next;
 }
 
-void FilesStillArriving::keepOnly(const QSet<QString>& present) {
-    for (auto it = files_.begin(); it != files_.end();)
-        it = present.contains(it.key()) ? std::next(it) : files_.erase(it);
-}
-
 }  // namespace quindra

@@ -66,7 +66,7 @@ public:
     // time; nothing when none is waiting.
     std::optional<Ms> nextDue(Ms now) const;
     void forget(const QString& path) { files_.remove(path); }
-    void keepOnly(const QSet<QString>& present);
+    QList<QString> paths() const { return files_.keys(); }
 
 private:
     struct Still {

@@ -118,7 +118,7 @@ void InotifyFolderWatch::readEvents() {
             // Kept in order: a write and the close after it, read in one
             // batch, leave the file closed.
             events.append({event.mask & IN_MODIFY ? Change::Written : Change::Arrived,
-                            QFile::decodeName(name)});
+                           QFile::decodeName(name)});
         }
     }
     report(events);

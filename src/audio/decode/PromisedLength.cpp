@@ -1,6 +1,7 @@
 #include "audio/decode/PromisedLength.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -81,8 +82,7 @@ bool riffShort(FileWindow& f) {
         if (chunk.startsWith("data")) {
             if (!dataLength || !unknown(chunkLength))
                 dataLength = chunkLength;
-            return !unknown(*dataLength) &&
-                   at + 8 + static_cast<qint64>(*dataLength) > f.size();
+            return !unknown(*dataLength) && at + 8 + static_cast<qint64>(*dataLength) > f.size();
         }
         // A chunk before the data that is not all there yet.
         if (at + 8 + static_cast<qint64>(chunkLength) > f.size())
@@ -92,22 +92,22 @@ bool riffShort(FileWindow& f) {
     return !unknown(riffLength) && static_cast<qint64>(riffLength) + 8 > f.size();
 }
 
-// The length in bytes of the MPEG audio frame whose header is `h`, or
-// nothing when `h` is no frame header or its length cannot be known (a free
+// The length in bytes of the MPEG audio frame whose header is `h`, or 0
+// when `h` is no frame header or its length cannot be known (a free
 // bitrate).
-std::optional<int> frameLength(const QByteArray& h) {
+int frameLength(const QByteArray& h) {
     if (h.size() < 4)
-        return std::nullopt;
+        return 0;
     const auto b = [&](int i) { return static_cast<unsigned char>(h.at(i)); };
     if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0)
-        return std::nullopt;
+        return 0;
     const int version = (b(1) >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
     const int layer = (b(1) >> 1) & 3;    // 1: III, 2: II, 3: I
     const int bitrateIndex = b(2) >> 4;
     const int rateIndex = (b(2) >> 2) & 3;
     const int padding = (b(2) >> 1) & 1;
     if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return std::nullopt;
+        return 0;
     static constexpr int kBitrates[5][15] = {
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // 1, I
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // 1, II
@@ -141,19 +141,19 @@ bool mpegShort(FileWindow& f) {
     }
     // The first frame: a header whose frame is followed by another, so that
     // a stray sync pattern in a tag's padding is not taken for one.
-    std::optional<int> length;
+    int length = 0;
     for (const qint64 end = std::min(f.size(), at + 64 * 1024); at < end; ++at) {
         length = frameLength(f.at(at, 4));
-        if (length && (at + *length >= f.size() || frameLength(f.at(at + *length, 4))))
+        if (length > 0 && (at + length >= f.size() || frameLength(f.at(at + length, 4)) > 0))
             break;
-        length.reset();
+        length = 0;
     }
-    if (!length)
+    if (length == 0)
         return false;
-    while (length) {
-        if (at + *length > f.size())
+    while (length > 0) {
+        if (at + length > f.size())
             return true;
-        at += *length;
+        at += length;
         length = frameLength(f.at(at, 4));
     }
     // Past the last whole frame: a tag, nothing, or a frame header cut in two.
@@ -163,20 +163,24 @@ bool mpegShort(FileWindow& f) {
 
 }  // namespace
 
-bool ShorterThanPromised(const QString& path) {
+Shortfall ShortfallOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-        return false;
+        return Shortfall::None;
     FileWindow f(file);
     const QByteArray head = f.at(0, 4);
     if (QByteArrayLiteral("RIFF").startsWith(head) || QByteArrayLiteral("RIFX").startsWith(head) ||
         QByteArrayLiteral("RF64").startsWith(head)) {
-        return riffShort(f);
+        return riffShort(f) ? Shortfall::StatedLength : Shortfall::None;
     }
     const auto b = [&](int i) { return static_cast<unsigned char>(head.at(i)); };
     if (head.startsWith("ID3") || (head.size() >= 2 && b(0) == 0xFF && (b(1) & 0xE0) == 0xE0))
-        return mpegShort(f);
-    return false;
+        return mpegShort(f) ? Shortfall::LastFrame : Shortfall::None;
+    return Shortfall::None;
+}
+
+bool ShorterThanPromised(const QString& path) {
+    return ShortfallOf(path) != Shortfall::None;
 }
 
 }  // namespace quindra::decode

@@ -14,4 +14,12 @@ namespace quindra::decode {
 // short: the decoder judges those.
 bool ShorterThanPromised(const QString& path);
 
+enum class Shortfall {
+    None,
+    StatedLength,  // a RIFF length the data does not reach: exact, so a cut
+    LastFrame,     // an MPEG frame cut in two: at most a few milliseconds
+};
+// What ShorterThanPromised found.
+Shortfall ShortfallOf(const QString& path);
+
 }  // namespace quindra::decode

@@ -11,11 +11,20 @@ namespace quindra::decode {
 
 AudioProbe::Verdict SndfileProbe::examine(const QString& path) {
     const Verdict verdict = decode(path);
-    // Whatever fails in a file that its own header says is not all there
-    // yet fails for that reason.
-    if (verdict != Verdict::Playable && verdict != Verdict::Incomplete &&
-        ShorterThanPromised(path))
-        return Verdict::Incomplete;
+    if (verdict == Verdict::Incomplete)
+        return verdict;
+    // A RIFF file states its length exactly: one that ends sooner is cut,
+    // whatever of it plays. An MPEG stream whose last frame is cut plays
+    // but for a few milliseconds, and is judged by what the decoder made of
+    // it; whatever fails in it fails for that reason.
+    switch (ShortfallOf(path)) {
+        case Shortfall::StatedLength:
+            return Verdict::Incomplete;
+        case Shortfall::LastFrame:
+            return verdict == Verdict::Playable ? verdict : Verdict::Incomplete;
+        case Shortfall::None:
+            break;
+    }
     return verdict;
 }
 

@@ -174,12 +174,11 @@ TEST(SndfileProbe, TellsAFileStillArrivingFromItsHeaders) {
     writeBytes(file("fluxo.wav"), withLengths(0xFFFFFFFFu, 0xFFFFFFFFu).left(wav.size() / 2));
     writeBytes(file("fluxo-zero.wav"), withLengths(0, 0).left(wav.size() / 2));
     // Only the data chunk says how long it is.
-    writeBytes(file("so-dados.wav"), withLengths(0, static_cast<quint32>(wav.size() - 44))
-                                         .left(wav.size() / 2));
-    writeBytes(file("com-lista.wav"),
-               withLengths(static_cast<quint32>(wav.size() - 8 + 12),
-                           static_cast<quint32>(wav.size() - 44)) +
-                   QByteArray("LIST\x04\0\0\0INFO", 12));
+    writeBytes(file("so-dados.wav"),
+               withLengths(0, static_cast<quint32>(wav.size() - 44)).left(wav.size() / 2));
+    writeBytes(file("com-lista.wav"), withLengths(static_cast<quint32>(wav.size() - 8 + 12),
+                                                  static_cast<quint32>(wav.size() - 44)) +
+                                          QByteArray("LIST\x04\0\0\0INFO", 12));
     writeBytes(file("metade.mp3"), mp3.left(mp3.size() / 2));
     writeBytes(file("ultimo-quadro.mp3"), bare.left(bare.size() - 100));
     writeBytes(file("com-id3v1.mp3"), bare + "TAG" + QByteArray(125, ' '));
@@ -188,12 +187,12 @@ TEST(SndfileProbe, TellsAFileStillArrivingFromItsHeaders) {
     writeBytes(file("vazio.wav"), {});
 
     const std::vector<std::pair<const char*, bool>> cases{
-        {"inteira.wav", false},      {"inteira.mp3", false},     {"sem-etiqueta.mp3", false},
-        {"metade.wav", true},        {"quase.wav", true},        {"so-cabecalho.wav", true},
-        {"meio-cabecalho.wav", true}, {"tres-bytes.wav", true},  {"fluxo.wav", false},
-        {"fluxo-zero.wav", false},   {"so-dados.wav", true},     {"com-lista.wav", false},
-        {"metade.mp3", true},        {"ultimo-quadro.mp3", true}, {"com-id3v1.mp3", false},
-        {"id3-cortada.mp3", true},   {"texto.wav", false},       {"vazio.wav", false},
+        {"inteira.wav", false},       {"inteira.mp3", false},      {"sem-etiqueta.mp3", false},
+        {"metade.wav", true},         {"quase.wav", true},         {"so-cabecalho.wav", true},
+        {"meio-cabecalho.wav", true}, {"tres-bytes.wav", true},    {"fluxo.wav", false},
+        {"fluxo-zero.wav", false},    {"so-dados.wav", true},      {"com-lista.wav", false},
+        {"metade.mp3", true},         {"ultimo-quadro.mp3", true}, {"com-id3v1.mp3", false},
+        {"id3-cortada.mp3", true},    {"texto.wav", false},        {"vazio.wav", false},
         {"ausente.wav", false},
     };
     SndfileProbe probe;
