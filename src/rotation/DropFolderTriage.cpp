@@ -157,12 +157,21 @@ std::optional<SeenFile> DropFolderTriage::changedSetAside(SettleWatch& checks) {
 }
 
 bool DropFolderTriage::stillArriving(const SeenFile& file) {
-    // Found arriving as it is now: its headers are not read again.
+    // Found whole, or arriving, as it is now: its headers are not read
+    // again at every look.
+    if (whole_.value(file.path) == file.stamp)
+        return false;
     if (!arriving_.knows(file.path, file.stamp) && !p_.probe.arriving(file.path)) {
         arriving_.forget(file.path);
+        whole_.insert(file.path, file.stamp);
         return false;
     }
+    whole_.remove(file.path);
     return arriving_.waiting(file.path, file.stamp, p_.clock.monotonic());
+}
+
+void DropFolderTriage::keepOnly(const QSet<QString>& present) {
+    whole_.removeIf([&](const auto& it) { return !present.contains(it.key()); });
 }
 
 std::optional<std::chrono::milliseconds> DropFolderTriage::nextJudgement() {

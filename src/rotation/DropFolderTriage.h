@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -66,6 +67,8 @@ public:
     // How long until a file still arriving has stood still long enough to
     // be judged; nothing when none waits.
     std::optional<std::chrono::milliseconds> nextJudgement();
+    // Forgets what was read of the headers of the files that are gone.
+    void keepOnly(const QSet<QString>& present);
     // What can be known before the message on air stops: the file plays,
     // and the message folder can take it under its name.
     bool canTake(const SeenFile& file);
@@ -92,6 +95,7 @@ private:
     // that changes (a copy that stalled and then went on) is looked at again.
     QHash<QString, FileStamp> setAside_;
     FilesStillArriving arriving_;
+    QHash<QString, FileStamp> whole_;                   // files found whole, as they were then
     QHash<QString, std::chrono::milliseconds> saidAt_;  // by name: its last set-aside line
     qsizetype pruneAt_ = 64;
 };

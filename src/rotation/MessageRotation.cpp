@@ -257,6 +257,10 @@ void MessageRotation::takeFrom(const QString& drop, const QList<SeenFile>& seen,
     QList<SeenFile> notAudio;
     QList<const SeenFile*> messages;
     const SeenFile* busyMessage = nullptr;
+    QSet<QString> present;
+    for (const SeenFile& file : seen)
+        present.insert(file.path);
+    triage_.keepOnly(present);
     for (const SeenFile& file : seen) {
         if (triage_.passedOver().contains(file.path, file.stamp))
             continue;
