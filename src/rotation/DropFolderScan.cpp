@@ -14,7 +14,10 @@
 namespace quindra {
 
 DropFolderScan::DropFolderScan(Ports ports)
-    : p_(std::move(ports)), listReport_(p_.log), watchReport_(p_.log) {}
+    : p_(std::move(ports)), listReport_(p_.log), watchReport_(p_.log) {
+    if (p_.clock)
+        notAudioSaid_.emplace(*p_.clock);
+}
 
 std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, Look look) {
     FolderEntries entries;
@@ -126,6 +129,8 @@ void DropFolderScan::announceArrivals(const QList<SeenFile>& seen) {
             // "Inválidos" once settled.
             if (p_.probe && file.stamp.size > 0 && !written && !p_.probe->opens(file.path)) {
                 notAudio_.insert(file.path, file.stamp);
+                if (notAudioSaid_ && !notAudioSaid_->due(file.name))
+                    continue;
                 p_.log.write(QStringLiteral("O arquivo %1 foi recebido, mas não é um áudio que o "
                                             "programa toque; vai para Inválidos.")
                                  .arg(ShownName(file.name)));

@@ -13,11 +13,13 @@
 #include "rotation/FileOperations.h"
 #include "rotation/FilesInFlight.h"
 #include "rotation/FolderWatch.h"
+#include "rotation/OncePerHour.h"
 #include "rotation/SettleWatch.h"
 #include "rotation/SwapTransaction.h"
 
 namespace quindra {
 
+class Clock;
 class LocaleFormats;
 class MessageLog;
 class MessagePlayer;
@@ -60,6 +62,8 @@ public:
         FolderWatch* watch;                                   // may be null
         // Tells a new file that is no audio at all as it arrives; may be null.
         AudioProbe* probe = nullptr;
+        // Times the greeting of a name that keeps coming back; may be null.
+        const Clock* clock = nullptr;
     };
 
     explicit DropFolderScan(Ports ports);
@@ -110,8 +114,9 @@ private:
     QSet<QByteArray> badNamesReported_;
     QSet<QString> hiddenReported_;
     QSet<QString> leftAloneReported_;
-    QSet<QString> received_;              // files whose arrival was said, while they are there
-    QHash<QString, FileStamp> notAudio_;  // those said to be no audio, as they were then
+    QSet<QString> received_;                   // files whose arrival was said, while they are there
+    QHash<QString, FileStamp> notAudio_;       // those said to be no audio, as they were then
+    std::optional<OncePerHour> notAudioSaid_;  // by name
     FilesBeingWritten beingWritten_;
 };
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <algorithm>
 
 #include "core/Clock.h"
 #include "core/EventLoop.h"
@@ -26,7 +25,7 @@ const QString kMessageRule =
 }  // namespace
 
 DropFolderTriage::DropFolderTriage(Ports ports)
-    : p_(std::move(ports)), messageFolderReport_(p_.log) {}
+    : p_(std::move(ports)), messageFolderReport_(p_.log), said_(p_.clock) {}
 
 void DropFolderTriage::setAsideNotAudio(const QString& folder, const QList<SeenFile>& files) {
     QStringList moved;
@@ -36,11 +35,11 @@ void DropFolderTriage::setAsideNotAudio(const QString& folder, const QList<SeenF
             continue;
         try {
             MoveAside(p_.files, folder, file.name, kNotAudioFolder);
-            if (sayAgain(file.name))
+            if (said_.due(file.name))
                 moved << file.name;
         } catch (const FileError& e) {
             passedOver_.add(file.path, file.stamp);
-            if (!sayAgain(file.name))
+            if (!said_.due(file.name))
                 continue;
             p_.log.write(QStringLiteral("O arquivo %1 não é uma mensagem (%2) e não pôde ser "
                                         "movido para a pasta \"%3\": %4. Ele fica na pasta de "
@@ -90,7 +89,7 @@ void DropFolderTriage::setAsideUnplayable(const SeenFile& file, const QString& f
                                      MoveAside(p_.files, folder, file.name, kUnplayableFolder));
         if (const auto stamp = p_.files.stamp(aside))
             setAside_.insert(aside, *stamp);
-        if (!sayAgain(file.name))
+        if (!said_.due(file.name))
             return;
         // A copy that stopped may yet go on, into the file where it now lies
         // (its writer still holds it): it is looked at again there.
@@ -104,7 +103,7 @@ void DropFolderTriage::setAsideUnplayable(const SeenFile& file, const QString& f
         // It stays, but the checks pass over it (until it changes), so the
         // files behind it still come on air.
         passedOver_.add(file.path, file.stamp);
-        if (!sayAgain(file.name))
+        if (!said_.due(file.name))
             return;
         p_.log.write(QStringLiteral("O arquivo de áudio %1 %2 e fica na pasta de reposição sem ir "
                                     "ao ar; a mensagem atual continua no ar.")
@@ -182,22 +181,6 @@ std::optional<std::chrono::milliseconds> DropFolderTriage::nextJudgement() {
     return arriving_.nextDue(p_.clock.monotonic());
 }
 
-bool DropFolderTriage::sayAgain(const QString& name) {
-    const std::chrono::milliseconds now = p_.clock.monotonic();
-    const auto said = saidAt_.constFind(name);
-    if (said != saidAt_.constEnd() && now - *said < kSayAgainAfter)
-        return false;
-    saidAt_.insert(name, now);
-    // The names said long ago are dropped now and then, never one by one
-    // in a backlog of thousands.
-    if (saidAt_.size() > pruneAt_) {
-        for (auto it = saidAt_.begin(); it != saidAt_.end();)
-            it = now - *it >= kSayAgainAfter ? saidAt_.erase(it) : std::next(it);
-        pruneAt_ = std::max<qsizetype>(64, 2 * saidAt_.size());
-    }
-    return true;
-}
-
 bool DropFolderTriage::canTake(const SeenFile& file) {
     const AudioProbe::Verdict verdict = p_.probe.examine(file.path);
     // Gone or changed while it was read: not judged on what was read.
@@ -208,6 +191,7 @@ bool DropFolderTriage::canTake(const SeenFile& file) {
     const auto now = p_.clock.monotonic();
     if (verdict == AudioProbe::Verdict::Incomplete &&
         !arriving_.stoodStill(file.path, file.stamp, now)) {
+        whole_.remove(file.path);
         arriving_.waiting(file.path, file.stamp, now);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "ports/AudioProbe.h"
 #include "rotation/DropFolderScan.h"
 #include "rotation/FilesInFlight.h"
+#include "rotation/OncePerHour.h"
 #include "rotation/SettleWatch.h"
 
 namespace quindra {
@@ -36,8 +37,6 @@ class DropFolderTriage {
 public:
     // Above this many files set aside at once, one line says it for all.
     static constexpr int kLinesPerSetAside = 3;
-    // A name set aside again within this time is not said again.
-    static constexpr std::chrono::milliseconds kSayAgainAfter{3600 * 1000};
 
     struct Ports {
         FileOperations& files;
@@ -85,8 +84,6 @@ public:
 private:
     void setAsideUnplayable(const SeenFile& file, const QString& folder,
                             AudioProbe::Verdict verdict);
-    // A line for a name set aside is due: none was written for it lately.
-    bool sayAgain(const QString& name);
 
     Ports p_;
     PassedOverFiles passedOver_;
@@ -95,9 +92,8 @@ private:
     // that changes (a copy that stalled and then went on) is looked at again.
     QHash<QString, FileStamp> setAside_;
     FilesStillArriving arriving_;
-    QHash<QString, FileStamp> whole_;                   // files found whole, as they were then
-    QHash<QString, std::chrono::milliseconds> saidAt_;  // by name: its last set-aside line
-    qsizetype pruneAt_ = 64;
+    QHash<QString, FileStamp> whole_;  // files found whole, as they were then
+    OncePerHour said_;                 // the names set aside
 };
 
 }  // namespace quindra

@@ -69,7 +69,8 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
              .turnMs = kTurnMs,
              .messageSeen = p_.messageSeen,
              .watch = p_.watch,
-             .probe = &p_.probe}),
+             .probe = &p_.probe,
+             .clock = &p_.clock}),
       settleReport_(p_.log) {
     // The watch runs from the moment the window exists; until the channel is
     // on air each check returns at once.
@@ -325,11 +326,6 @@ MessageRotation::Tried MessageRotation::swapInFirstOf(const QList<const SeenFile
         // Gone, or written again, since it was looked at: nothing is begun.
         if (!triage_.stillThere(*candidate))
             continue;
-        // A copy that keeps failing is said once, not announced anew at
-        // every check that tries it again.
-        if (!transaction_.copyFailing() || candidate->path != lastTried_)
-            p_.log.write(QStringLiteral("Efetuando troca de arquivo de áudio."));
-        lastTried_ = candidate->path;
         // Neither the check nor the end of an earlier wait may come in the
         // middle of the swap; the wait after it starts when it is done.
         checkTimer_->setEnabled(false);
@@ -337,7 +333,14 @@ MessageRotation::Tried MessageRotation::swapInFirstOf(const QList<const SeenFile
         resumeTimer_->setEnabled(false);
 
         tried = Tried::NoSwap;
+        // Said only for a file that can be taken: one set aside or passed
+        // over begins no swap. A copy that keeps failing is said once, not
+        // announced anew at every check that tries it again.
         const bool takeable = triage_.canTake(*candidate);
+        if (takeable && (!transaction_.copyFailing() || candidate->path != lastTried_))
+            p_.log.write(QStringLiteral("Efetuando troca de arquivo de áudio."));
+        if (takeable)
+            lastTried_ = candidate->path;
         const auto outcome = takeable ? transaction_.run(*candidate) : SwapTransaction::Outcome();
         if (!outcome.staged) {
             if (outcome.vanished)

@@ -698,8 +698,7 @@ TEST_F(Rotation, WhatTheMessageFolderCannotTakeIsKnownBeforeTheMessageStops) {
     loop.advance(30000);
     EXPECT_EQ(
         log.lines.mid(1),
-        (QStringList{kEfetuando,
-                     QStringLiteral("O nome do arquivo a-nome-muito-longo.wav é longo demais "
+        (QStringList{QStringLiteral("O nome do arquivo a-nome-muito-longo.wav é longo demais "
                                     "para a pasta de mensagens (22 bytes; o máximo é 12). Ele "
                                     "fica na pasta de reposição, fora do ar, até ser "
                                     "renomeado."),
@@ -780,7 +779,7 @@ TEST_P(RotationUnplayable, StaysOffAirAndOutOfTheWay) {
 
     // The message behind it goes on air in the same look.
     checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, c.line, kEfetuando, kSucesso}));
+    EXPECT_EQ(log.lines, (QStringList{c.line, kEfetuando, kSucesso}));
     EXPECT_EQ(probe.probed,
               (QStringList{QStringLiteral("a-quebrado.wav"), QStringLiteral("b-boa.wav")}));
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-boa.wav"))});
@@ -1033,13 +1032,12 @@ TEST_F(Rotation, ANameWithALineBreakNeverBreaksALine) {
     loop.advance(3 * 30000);
     const QString shown = QStringLiteral(
         "\\n11-12-2026 - 00:00:00 - Troca de arquivo de áudio efetuada com sucesso.");
-    EXPECT_EQ(
-        log.lines,
-        (QStringList{ignored(QStringLiteral("a") + shown + QStringLiteral(".txt")), kEfetuando,
-                     QStringLiteral("O arquivo de áudio b%1.wav não pôde ser lido e foi "
-                                    "movido para a pasta \"Inválidos\"; a mensagem atual "
-                                    "continua no ar.")
-                         .arg(shown)}));
+    EXPECT_EQ(log.lines,
+              (QStringList{ignored(QStringLiteral("a") + shown + QStringLiteral(".txt")),
+                           QStringLiteral("O arquivo de áudio b%1.wav não pôde ser lido e foi "
+                                          "movido para a pasta \"Inválidos\"; a mensagem atual "
+                                          "continua no ar.")
+                               .arg(shown)}));
     EXPECT_EQ(log.received.size(), 1);
     for (const QString& line : log.lines + log.received)
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
@@ -1931,14 +1929,18 @@ TEST_P(RotationVanish, IsSaidOnceAndNothingIsMoved) {
         ASSERT_TRUE(QFile::rename(path, away));
     };
     checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, vanished(QStringLiteral("promo.wav"))}));
+    // A file judged unreadable as it went began no swap, and none is said.
+    QStringList lines{vanished(QStringLiteral("promo.wav"))};
+    if (c.readable)
+        lines.prepend(kEfetuando);
+    EXPECT_EQ(log.lines, lines);
     EXPECT_EQ(player.calls, QStringList{});
     EXPECT_EQ(filesIn(messages), kOldMessageOnly);
     EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Inválidos")));
     EXPECT_EQ(registry.writes, QStringList{});
     EXPECT_TRUE(rotation.checkTimer().enabled());
     loop.advance(3 * 30000);
-    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_EQ(log.lines, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RotationVanish,
@@ -2257,8 +2259,7 @@ TEST_F(Rotation, ACopyThatStopsArrivingIsSetAsideAfterAMinuteAndTakenIfItEndsThe
     loop.advance(1);
     EXPECT_EQ(filesIn(invalid), QStringList{QStringLiteral("parada.wav")});
     EXPECT_EQ(log.lines.mid(1),
-              (QStringList{kEfetuando,
-                           QStringLiteral("O arquivo de áudio parada.wav parou de chegar antes do "
+              (QStringList{QStringLiteral("O arquivo de áudio parada.wav parou de chegar antes do "
                                           "fim (ficou incompleto, sem mudar, por 60 segundos) e "
                                           "foi movido para a pasta \"Inválidos\"; a mensagem "
                                           "atual continua no ar. Se ele terminar de chegar lá, vai "
