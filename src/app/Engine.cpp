@@ -47,7 +47,8 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
                                                          .changedNs = file.stamp.changedNs,
                                                          .inode = file.stamp.inode});
                      },
-                 .watch = ports_.rotation.watch},
+                 .watch = ports_.rotation.watch,
+                 .mounts = ports_.rotation.mounts},
                 [this] {
                     metrics_.swapped();
                     if (sound_)

@@ -28,6 +28,7 @@ class FileOperations;
 class FolderWatch;
 class MessageBoxes;
 class MessageLog;
+class MountTableWatch;
 class PostOffice;
 class Registry;
 
@@ -39,6 +40,8 @@ struct RotationPorts {
     // none: nothing is measured.
     loudness::SoundAnalyser::Measure measure = nullptr;
     FolderWatch* watch = nullptr;  // none: the drop folder's checks alone
+    // Mounts over the drop folder, told at once; none: found by the checks.
+    MountTableWatch* mounts = nullptr;
 };
 
 // How the hold hardware's USB and HID devices come and go.

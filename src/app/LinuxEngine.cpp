@@ -17,10 +17,13 @@ LinuxEngine::LinuxEngine(Setup setup)
       metricsWriter_(setup.loop) {
     // QUINDRA_DROP_POLLING (for tests and measurements) leaves the drop
     // folder to its periodic check alone, as on a network share.
-    if (qEnvironmentVariableIsEmpty("QUINDRA_DROP_POLLING"))
+    if (qEnvironmentVariableIsEmpty("QUINDRA_DROP_POLLING")) {
         folderWatch_.emplace();
+        mountWatch_.emplace();
+    }
     MessageLog& log = setup.log;
     registry_.setReporter([&log](const QString& line) { log.write(line); });
+    pulse_->setReporter([&log](const QString& line) { log.write(line); });
     engine_ = std::make_unique<Engine>(
         EnginePorts{.loop = setup.loop,
                     .registry = registry_,
@@ -36,7 +39,8 @@ LinuxEngine::LinuxEngine(Setup setup)
                                          return loudness::MeasureFile(path, kHoldMessageFormat,
                                                                       &stop);
                                      },
-                                 .watch = folderWatch_ ? &*folderWatch_ : nullptr},
+                                 .watch = folderWatch_ ? &*folderWatch_ : nullptr,
+                                 .mounts = mountWatch_ ? &*mountWatch_ : nullptr},
                     .hardware = {.devices = devices_},
                     .messageLength = decode::MessageLengthMs,
                     .notices = setup.notices,
@@ -53,6 +57,7 @@ LinuxEngine::LinuxEngine(Setup setup)
 LinuxEngine::~LinuxEngine() {
     engine_.reset();
     registry_.setReporter(nullptr);
+    pulse_->setReporter(nullptr);
 }
 
 }  // namespace quindra

@@ -13,6 +13,7 @@
 #include "metrics/MetricsWriter.h"
 #include "rotation/InotifyFolderWatch.h"
 #include "rotation/LinuxFileOperations.h"
+#include "rotation/ProcMountTableWatch.h"
 
 namespace quindra {
 
@@ -47,6 +48,7 @@ private:
     pulse::PulseWaveControl player_, monitor_, lister_;
     LinuxFileOperations files_;
     std::optional<InotifyFolderWatch> folderWatch_;
+    std::optional<ProcMountTableWatch> mountWatch_;
     decode::SndfileProbe probe_;
     udev::UdevDevices devices_;
     ThreadedMetricsWriter metricsWriter_;

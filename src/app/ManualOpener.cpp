@@ -15,8 +15,14 @@ const QString kElsewhere = QStringLiteral(" Ele também pode ser lido com \"man 
 }  // namespace
 
 QStringList ManualOpener::PlacesBeside(const QString& executableDir) {
-    return {QDir::cleanPath(executableDir + QStringLiteral("/../share/doc/quindra/espera.html")),
-            QDir::cleanPath(executableDir + QStringLiteral("/../../dist/espera.html"))};
+    // The operator's guide first; the manual page's HTML form where an
+    // installation lacks the guide.
+    QStringList places;
+    for (const QString& page : {QStringLiteral("guia/index.html"), QStringLiteral("espera.html")}) {
+        places << QDir::cleanPath(executableDir + QStringLiteral("/../share/doc/quindra/") + page)
+               << QDir::cleanPath(executableDir + QStringLiteral("/../../dist/") + page);
+    }
+    return places;
 }
 
 void ManualOpener::open() {

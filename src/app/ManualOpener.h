@@ -8,8 +8,8 @@ namespace quindra {
 class DocumentViewer;
 class MessageLog;
 
-// "Documentação On-line" and the tray's "Manual": the installed manual, in
-// the desktop's viewer. Whatever stands in the way is one status line that
+// "Documentação On-line" and the tray's "Manual": the installed manual (the
+// operator's guide), in the desktop's viewer. Whatever stands in the way is one status line that
 // also says where else the manual is.
 class ManualOpener {
 public:
@@ -20,7 +20,8 @@ public:
 
     void open();
 
-    // The manual beside an executable: installed, or in its build tree.
+    // The manual beside an executable, installed or in its build tree: the
+    // operator's guide, then the manual page's HTML form.
     static QStringList PlacesBeside(const QString& executableDir);
 
 private:

@@ -16,4 +16,22 @@ PostOffice::PostOffice(Ports ports)
 
 PostOffice::~PostOffice() = default;
 
+void PostOffice::setOptions(const MailOptions& options) {
+    notices_.setEnabled(options.enabled);
+    notices_.setOnSwap(options.onSwap);
+    notices_.setOnHardware(options.onHardware);
+    notices_.setSecure(options.secure);
+    SmtpClientSettings& smtp = notices_.smtp();
+    smtp.host = options.host;
+    smtp.auth = SmtpClientSettings::Auth::Login;
+    if (options.port)
+        smtp.port = *options.port;
+    smtp.user = options.user;
+}
+
+void PostOffice::offerPassword(const QString& password) {
+    if (!password.isEmpty() || notices_.smtp().password.isEmpty())
+        notices_.smtp().password = password;
+}
+
 }  // namespace quindra

@@ -15,21 +15,12 @@
 
 namespace quindra {
 
-namespace {
-
-void toSmtp(LineHost& line, std::function<void(SmtpClientSettings&)> change) {
-    line.toMail(
-        [change = std::move(change)](PostOffice& office) { change(office.notices().smtp()); });
-}
-
-}  // namespace
-
 void ProgramSettings::fieldChanged(Field f, const QString& text) {
     // The notices go where the page says, whether the store took it or not.
     if (f == Field::Recipient)
-        p_.line.toMail([text](PostOffice& office) { office.notices().setRecipient(text); });
+        p_.line.toMail([text](PostOffice& office) { office.setRecipient(text); });
     if (f == Field::Sender)
-        p_.line.toMail([text](PostOffice& office) { office.notices().setSender(text); });
+        p_.line.toMail([text](PostOffice& office) { office.setSender(text); });
     if (f == Field::SmtpPassword && p_.passwords) {
         keepPassword(text);
         return;
@@ -41,19 +32,19 @@ void ProgramSettings::fieldChanged(Field f, const QString& text) {
             p_.line.toEngine([text](Engine& engine) { engine.setDropFolder(text); });
             break;
         case Field::SmtpUser:
-            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.user = text; });
+            p_.line.toMail([text](PostOffice& office) { office.setUser(text); });
             break;
         case Field::SmtpPassword:
-            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
+            p_.line.toMail([text](PostOffice& office) { office.setPassword(text); });
             break;
         case Field::SmtpServer:
-            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.host = text; });
+            p_.line.toMail([text](PostOffice& office) { office.setServer(text); });
             break;
         case Field::SmtpPort: {
             // Stored before it is converted: a bad text is kept and reported,
             // and the client keeps its previous port.
             const int port = StrToPort(text);
-            toSmtp(p_.line, [port](SmtpClientSettings& smtp) { smtp.port = port; });
+            p_.line.toMail([port](PostOffice& office) { office.setPort(port); });
             break;
         }
         case Field::MetricsFile:
@@ -77,7 +68,7 @@ void ProgramSettings::keepPassword(const QString& text) {
     const auto token = std::weak_ptr<char>(alive_);
     p_.passwords->write(text, [this, token, text](PasswordKeeper::Written written) {
         if (written == PasswordKeeper::Written::Kept)
-            toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
+            p_.line.toMail([text](PostOffice& office) { office.setPassword(text); });
         p_.toWindow([this, token, text, written] {
             if (!token.lock())
                 return;
@@ -98,7 +89,7 @@ void ProgramSettings::keepPassword(const QString& text) {
                 case PasswordKeeper::Written::Unavailable:
                     try {
                         store_.write(Field::SmtpPassword, text);
-                        toSmtp(p_.line, [text](SmtpClientSettings& smtp) { smtp.password = text; });
+                        p_.line.toMail([text](PostOffice& office) { office.setPassword(text); });
                     } catch (const ConfigError& e) {
                         p_.log.write(e.text());
                     }
@@ -114,20 +105,24 @@ void ProgramSettings::boxChanged(Box b, bool on) {
     store_.write(b, on);
     switch (b) {
         case Box::MailEnabled:
-            p_.line.toMail([on](PostOffice& office) { office.notices().setEnabled(on); });
+            p_.line.toMail([on](PostOffice& office) { office.setEnabled(on); });
             break;
         case Box::MailOnSwap:
-            p_.line.toMail([on](PostOffice& office) { office.notices().setOnSwap(on); });
+            p_.line.toMail([on](PostOffice& office) { office.setOnSwap(on); });
             break;
         case Box::MailOnHardware:
-            p_.line.toMail([on](PostOffice& office) { office.notices().setOnHardware(on); });
+            p_.line.toMail([on](PostOffice& office) { office.setOnHardware(on); });
             break;
         case Box::LevelMessages:
+            p_.copies.levelMessages = on;
             p_.line.toEngine([on](Engine& engine) { engine.setLevelling(on); });
             break;
+        case Box::PreviewALaw:
+            p_.copies.previewALaw = on;
+            break;
         case Box::SecureMail:
-            // The notices keep the choice read at start; the settings test
-            // is handed the box as it is.
+            p_.line.toMail([on](PostOffice& office) { office.setSecure(on); });
+            break;
         case Box::StartWithSession:
         case Box::StartMinimized:
         case Box::StartHidden:

@@ -95,7 +95,16 @@ Shell::Shell(ShellPorts ports, ProgramWindow& window)
                  .log = log_,
                  .toWindow = [this](std::function<void()> fn) { toWindow(std::move(fn)); }}),
       statusPanel_(ports_.status.sysInfo, window.statusView(), ports_.platform.formats, copies_),
-      cpuGauge_(ports_.status.sysInfo, window.statusView(), ports_.platform.loop) {
+      cpuGauge_(ports_.status.sysInfo, window.statusView(), ports_.platform.loop),
+      preview_({.window = ports_.platform.loop,
+                .options =
+                    [this] {
+                        return preview::TelephoneOptions{.law = copies_.previewALaw
+                                                                    ? preview::Companding::ALaw
+                                                                    : preview::Companding::MuLaw,
+                                                         .levelled = copies_.levelMessages};
+                    },
+                .failed = [this](const QString& text) { ports_.platform.boxes.showError(text); }}) {
     hotKey_.onPress = [this] { modes_.hotKeyPressed(); };
     EngineOutputs out = outputs();
     ports_.line.build(log_, std::move(out), officeBoxes_ ? *officeBoxes_ : ports_.platform.boxes);
@@ -108,7 +117,7 @@ Shell::Shell(ShellPorts ports, ProgramWindow& window)
 EngineOutputs Shell::outputs() {
     EventLoop& loop = ports_.platform.loop;
     if (ports_.line.direct()) {
-        return {.showLine = [this](const LineState& line) { window_.showLine(line); },
+        return {.showLine = [this](const LineState& line) { showLine(line); },
                 .showOnAir = [this](const MessageOnAir& onAir) { window_.showOnAir(onAir); },
                 .linkViews = [this](SampleSource* c) { window_.setViewsSource(c); },
                 .alert = window_.alert(),
@@ -122,8 +131,7 @@ EngineOutputs Shell::outputs() {
         ports_.line.toEngine([fn = std::move(fn)](Engine&) { fn(); });
     });
     return {
-        .showLine =
-            [this](const LineState& line) { toWindow([this, line] { window_.showLine(line); }); },
+        .showLine = [this](const LineState& line) { toWindow([this, line] { showLine(line); }); },
         .showOnAir =
             [this](const MessageOnAir& onAir) {
                 toWindow([this, onAir] { window_.showOnAir(onAir); });
@@ -141,6 +149,12 @@ EngineOutputs Shell::outputs() {
         .alert = *engineAlert_,
         .boxes = *engineBoxes_,
         .toMail = nullptr};
+}
+
+// A swap or an unplug also stops the preview.
+void Shell::showLine(const LineState& line) {
+    window_.showLine(line);
+    preview_.lineChanged(line);
 }
 
 void Shell::toWindow(std::function<void()> fn) {
@@ -272,7 +286,8 @@ PageSettings Shell::loadSettingsPage(StartupReader& read, const QString& passwor
     field(Field::DropFolder);
 
     for (Box b : {Box::StartHidden, Box::StartWithSession, Box::StartMinimized, Box::MailEnabled,
-                  Box::MailOnSwap, Box::MailOnHardware, Box::SecureMail, Box::LevelMessages})
+                  Box::MailOnSwap, Box::MailOnHardware, Box::SecureMail, Box::LevelMessages,
+                  Box::PreviewALaw})
         box(b);
     for (Field f : {Field::Recipient, Field::Sender, Field::SmtpUser, Field::SmtpPassword,
                     Field::SmtpServer, Field::SmtpPort})
@@ -300,9 +315,8 @@ QString Shell::settlePassword(StartupReader& read) {
         [this, token, stored](const std::optional<QString>& kept) {
             // The notices get it at once, whatever the window is doing.
             if (kept && stored.isEmpty() && !kept->isEmpty())
-                ports_.line.toMail([password = *kept](PostOffice& office) {
-                    office.notices().smtp().password = password;
-                });
+                ports_.line.toMail(
+                    [password = *kept](PostOffice& office) { office.setPassword(password); });
             toWindow([this, token, kept, stored] {
                 if (token.lock())
                     keyringAnswered(kept, stored);
@@ -377,21 +391,17 @@ void Shell::loadMailOptions(StartupReader& read, const QString& password) {
         return p == kNone ? std::nullopt : std::optional(p);
     }();
     const QString user = read.text(values::UserSMTP.runtime());
-    ports_.line.toMail([=](PostOffice& office) {
-        MailNotices& mail = office.notices();
-        mail.setEnabled(enabled);
-        mail.setOnSwap(onSwap);
-        mail.setOnHardware(onHardware);
-        mail.setSecure(secure);
-        SmtpClientSettings& smtp = mail.smtp();
-        smtp.host = host;
-        smtp.auth = SmtpClientSettings::Auth::Login;
-        if (port)
-            smtp.port = *port;
-        smtp.user = user;
+    const PostOffice::MailOptions options{.enabled = enabled,
+                                          .onSwap = onSwap,
+                                          .onHardware = onHardware,
+                                          .secure = secure,
+                                          .host = host,
+                                          .port = port,
+                                          .user = user};
+    ports_.line.toMail([options, password](PostOffice& office) {
+        office.setOptions(options);
         // A password the keyring gave meanwhile stays.
-        if (!password.isEmpty() || smtp.password.isEmpty())
-            smtp.password = password;
+        office.offerPassword(password);
     });
 }
 
@@ -411,6 +421,21 @@ void Shell::closeRequested() {
     ports_.line.toEngine([](Engine& engine) { engine.closing(); });
 }
 
+void Shell::onAirPreviewPressed() {
+    if (preview_.playing())
+        preview_.stop();
+    else
+        preview_.playOnAir([this](bool playing) { window_.showPreview(playing); });
+}
+
+void Shell::previewFile(const QString& path, std::function<void(bool playing)> shown) {
+    preview_.play(path, std::move(shown));
+}
+
+void Shell::stopPreview() {
+    preview_.stop();
+}
+
 void Shell::showPlayerOnViews() {
     ports_.line.toEngine([](Engine& engine) { engine.showPlayerOnViews(); });
 }
@@ -428,6 +453,7 @@ void Shell::finish() {
     cpuGauge_.stop();
     hotKey_.setEnabled(false);
     modes_.disableTray();
+    preview_.finish();
     // The engine ends the line and says so; the window waits a while for
     // it, never for ever.
     ports_.line.stop(kEngineStopMs);

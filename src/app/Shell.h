@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/CallerPreview.h"
 #include "app/LineHost.h"
 #include "app/ProgramSettings.h"
 #include "app/WindowPosts.h"
@@ -105,6 +106,9 @@ public:
     void showPlayerOnViews() override;
     void minimizeBoxPressed() override;
     void openManual() override;
+    void onAirPreviewPressed() override;
+    void previewFile(const QString& path, std::function<void(bool playing)> shown) override;
+    void stopPreview() override;
 
     // Whether the run loop shows the window (the start mode).
     bool showOnRun() const { return modes_.showOnRun(); }
@@ -137,6 +141,7 @@ private:
     class StartupReader;
     EngineOutputs outputs();
     void toWindow(std::function<void()> fn);
+    void showLine(const LineState& line);
     // known runs once the folder is known, before it is stored.
     void loadDropFolder(StartupReader& read, const std::function<void()>& known);
     PageSettings loadSettingsPage(StartupReader& read, const QString& password);
@@ -162,6 +167,8 @@ private:
     std::unique_ptr<PostedBoxes> officeBoxes_;
     std::unique_ptr<PostedAlert> engineAlert_;
     std::unique_ptr<SampleRelay> views_;
+    // "Ouvir como no telefone"; its thread ends with the shell at the latest.
+    CallerPreview preview_;
     QString knownPassword_;  // the SMTP password as the start last learnt it
     bool finished_ = false;
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -33,6 +34,15 @@ constexpr auto kAttemptPause = std::chrono::milliseconds(20);
 // What a holder answers each later start with.
 constexpr char kRunning = 'R';
 constexpr char kEnding = 'E';
+// What a later start of the same user asks, sent as soon as it is connected:
+// the running program's window, brought forward. The line's guard is only
+// asked about the line.
+constexpr char kBringWindow = 'W';
+constexpr char kNoRequest = 0;
+// How long the holder's thread waits for that byte after answering. A later
+// start sends it before it reads the answer, so it is there at once; a start
+// of an older version sends nothing and costs this much of the thread.
+constexpr int kRequestWaitMs = 200;
 // How long a later start waits for that answer, and between two looks at an
 // earlier program that is ending. The holder answers from a thread that does
 // nothing else; a missed answer only costs one more look.
@@ -111,13 +121,31 @@ struct SingleInstance::Claim {
     pid_t holderPid = 0;
 };
 
+// Whom a later start's request for the window is handed to; set and cleared
+// on the window's thread while the answers' thread reads it.
+struct SingleInstance::WindowRequests {
+    std::mutex mutex;
+    std::function<void()> asked;
+
+    void hand() {
+        const std::lock_guard lock(mutex);
+        if (asked)
+            asked();
+    }
+};
+
 // Answers each later start, on a thread of its own, with whether this
 // program runs or is ending, and closes the connection: the queue never
 // fills, and a program whose event loop is busy or ending still answers.
+// On this user's guard it then reads the start's request, if any.
 class SingleInstance::Answers {
 public:
-    Answers(std::vector<int> listening, std::function<bool()> ending)
-        : listening_(std::move(listening)), ending_(std::move(ending)) {
+    Answers(std::vector<int> listening, int userGuard, std::function<bool()> ending,
+            std::shared_ptr<WindowRequests> requests)
+        : listening_(std::move(listening)),
+          userGuard_(userGuard),
+          ending_(std::move(ending)),
+          requests_(std::move(requests)) {
         int pair[2];
         if (::pipe2(pair, O_CLOEXEC) != 0)
             return;
@@ -157,13 +185,35 @@ private:
                     const char state = ending_ && ending_() ? kEnding : kRunning;
                     [[maybe_unused]] auto n =
                         ::send(asked.get(), &state, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (state == kRunning && fds[i].fd == userGuard_ && sameUser(asked.get()) &&
+                        requestOf(asked.get()) == kBringWindow)
+                        requests_->hand();
                 }
             }
         }
     }
 
+    // Any local user can connect to the name; only this user's starts may
+    // bring the window forward.
+    static bool sameUser(int asked) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        return ::getsockopt(asked, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+               peer.uid == ::geteuid();
+    }
+
+    static char requestOf(int asked) {
+        pollfd p{asked, POLLIN, 0};
+        if (::poll(&p, 1, kRequestWaitMs) <= 0)
+            return kNoRequest;
+        char request = kNoRequest;
+        return ::recv(asked, &request, 1, MSG_DONTWAIT) == 1 ? request : kNoRequest;
+    }
+
     std::vector<int> listening_;
+    int userGuard_;
     std::function<bool()> ending_;
+    std::shared_ptr<WindowRequests> requests_;
     Socket wakeRead_;
     Socket wakeWrite_;
     std::thread thread_;
@@ -172,11 +222,17 @@ private:
 SingleInstance::SingleInstance(const QString& tag, std::function<bool()> ending)
     : userName_(guardName("quindra-" + QByteArray::number(::geteuid()), tag)),
       lineName_(guardName("quindra-hold-line", tag)),
-      ending_(std::move(ending)) {}
+      ending_(std::move(ending)),
+      windowAsked_(std::make_shared<WindowRequests>()) {}
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim(const QByteArray& name) {
+void SingleInstance::onWindowAsked(std::function<void()> asked) {
+    const std::lock_guard lock(windowAsked_->mutex);
+    windowAsked_->asked = std::move(asked);
+}
+
+SingleInstance::Claim SingleInstance::claim(const QByteArray& name, char request) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // The leading zero byte puts the name in the abstract namespace; the
@@ -206,6 +262,10 @@ SingleInstance::Claim SingleInstance::claim(const QByteArray& name) {
         if (ask.get() < 0)
             return failed(errno);
         if (::connect(ask.get(), at, length) == 0) {
+            if (request != kNoRequest) {
+                [[maybe_unused]] auto n =
+                    ::send(ask.get(), &request, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            }
             ucred peer{};
             socklen_t peerSize = sizeof peer;
             if (::getsockopt(ask.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0)
@@ -247,7 +307,7 @@ bool stopCame(int stopFd, int ms) {
 
 SingleInstance::Start SingleInstance::acquire(int stopFd, std::chrono::milliseconds waitForEnding) {
     const auto giveUpAt = std::chrono::steady_clock::now() + waitForEnding;
-    Claim user = claim(userName_);
+    Claim user = claim(userName_, kBringWindow);
     // This user's program holds the name: it runs, or it is ending and the
     // line is about to fall silent unless this start takes it over.
     while (user.kind == Claim::Kind::Held && user.holder == ::geteuid()) {
@@ -267,7 +327,7 @@ SingleInstance::Start SingleInstance::acquire(int stopFd, std::chrono::milliseco
         }
         if (stopCame(stopFd, kLookAgainMs))
             return Start::Stopped;
-        user = claim(userName_);
+        user = claim(userName_, kBringWindow);
     }
     switch (user.kind) {
         case Claim::Kind::Taken:
@@ -288,7 +348,7 @@ SingleInstance::Start SingleInstance::acquire(int stopFd, std::chrono::milliseco
             break;
     }
 
-    Claim line = claim(lineName_);
+    Claim line = claim(lineName_, kNoRequest);
     switch (line.kind) {
         case Claim::Kind::Taken:
             line_ = std::move(line.socket);
@@ -314,7 +374,7 @@ SingleInstance::Start SingleInstance::acquire(int stopFd, std::chrono::milliseco
             held.push_back(guard->get());
     }
     if (!held.empty())
-        answers_ = std::make_unique<Answers>(std::move(held), ending_);
+        answers_ = std::make_unique<Answers>(std::move(held), user_.get(), ending_, windowAsked_);
     return Start::Run;
 }
 

@@ -21,7 +21,9 @@ namespace quindra {
 // user from the connection, and a byte the holder answers with: whether it
 // runs or is ending. A program of this user that is ending is waited for, so
 // that a start during its end takes the line over instead of leaving it
-// silent.
+// silent. A later start of the same user also asks, with a byte of its own,
+// that the running program's window be brought forward: started again from
+// the desktop's menu, the operator sees the program that runs.
 //
 // Abstract names belong to a network namespace: a program started in
 // another one (a container, a sandbox or a service with a private network)
@@ -47,6 +49,12 @@ public:
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Called, once set, on the guard's own thread each time a later start of
+    // this user asks for the window while this program runs; it hands the
+    // request on to the window's thread and returns at once. Safe to set or
+    // clear while later starts come in.
+    void onWindowAsked(std::function<void()> asked);
 
     // Takes the guards. A program of this user that is ending (or does not
     // answer) is waited for, `waitForEnding` at most, and the wait ends
@@ -82,7 +90,8 @@ private:
     };
     struct Claim;
     class Answers;
-    static Claim claim(const QByteArray& name);
+    struct WindowRequests;
+    static Claim claim(const QByteArray& name, char request);
 
     QByteArray userName_;
     QByteArray lineName_;
@@ -92,6 +101,7 @@ private:
     QString lineTaken_;
     QStringList problems_;
     QString refusal_;
+    std::shared_ptr<WindowRequests> windowAsked_;
     // Gone before the sockets it answers on.
     std::unique_ptr<Answers> answers_;
 };

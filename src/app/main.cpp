@@ -1,4 +1,6 @@
+#include <malloc.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -133,6 +135,17 @@ Paths programPaths(const QString& userHome) {
     return p;
 }
 
+// Under a capped address space (`ulimit -v`, a service manager's limit)
+// what is only reserved counts as much as what is used, and each thread that
+// allocates reserves a heap of its own of 64 MB: a few of them take the
+// space the sound server's connection and the line's threads need. The
+// threads then share one heap.
+void keepReservationsSmall() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +168,7 @@ int main(int argc, char** argv) {
             return 2;
     }
 
+    keepReservationsSmall();
     StopSignals stopSignals;
     // From a stop's first moment the process ends within a bound, whatever
     // is still waiting then.
@@ -340,6 +354,18 @@ int main(int argc, char** argv) {
     } forgetMailAbort;
     shell.start(instance.lineTaken());
     started = &shell;
+    // A later start of this user brings the window forward, from any mode;
+    // the request comes on the guard's thread and is only handed on here.
+    // Requests still queued when the shell ends go with their context.
+    QObject windowAsks;
+    instance.onWindowAsked([&windowAsks, &shell] {
+        QMetaObject::invokeMethod(
+            &windowAsks, [&shell] { shell.modes().startedAgain(); }, Qt::QueuedConnection);
+    });
+    const struct ForgetWindowAsks {
+        SingleInstance& instance;
+        ~ForgetWindowAsks() { instance.onWindowAsked(nullptr); }
+    } forgetWindowAsks{instance};
     registry.setReporter([&shell](const QString& line) { shell.log().write(line); });
     if (!displayProblem.isEmpty())
         shell.log().write(displayProblem);

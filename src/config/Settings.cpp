@@ -61,6 +61,8 @@ Row rowOf(Box b) {
             return {values::AuthSeguro, true};
         case Box::LevelMessages:
             return {values::NivelaVolume, true};
+        case Box::PreviewALaw:
+            return {values::TelefoneLeiA, true};
     }
     return {values::IniWin, false};
 }

@@ -35,6 +35,7 @@ enum class Box {
     MailOnHardware,
     SecureMail,
     LevelMessages,  // every message played at one loudness
+    PreviewALaw,    // "Ouvir como no telefone" codes with A-law, not µ-law
 };
 
 // What the settings page shows, as stored.

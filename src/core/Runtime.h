@@ -71,6 +71,8 @@ struct ScanFlags {
 struct SettingCopies {
     QString dropFolder;   // as last read or typed
     QString metricsFile;  // as last read or typed; empty: no metrics
+    bool levelMessages = false;
+    bool previewALaw = false;  // the telephone preview's companding law
 };
 
 struct RuntimeState {

@@ -76,6 +76,7 @@ LineFigures LineMetrics::figures() const {
     const auto onAir = onAirBefore_ + (f_.onAir ? clock_.monotonic() - onAirSince_
                                                 : std::chrono::milliseconds::zero());
     f.onAirSeconds = std::chrono::duration_cast<std::chrono::seconds>(onAir).count();
+    f.writtenUnixSeconds = clock_.now().toSecsSinceEpoch();
     return f;
 }
 

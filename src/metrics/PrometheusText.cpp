@@ -68,6 +68,10 @@ QString PrometheusText(const LineFigures& f) {
            f.lastSwapUnixSeconds
                ? Sample("quindra_last_swap_timestamp_seconds", *f.lastSwapUnixSeconds)
                : QString());
+    Metric(out, "quindra_written_timestamp_seconds", "gauge",
+           "When the program last wrote this file, in Unix time; it rewrites it every minute.",
+           f.writtenUnixSeconds ? Sample("quindra_written_timestamp_seconds", *f.writtenUnixSeconds)
+                                : QString());
     return out;
 }
 

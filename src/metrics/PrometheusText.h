@@ -16,6 +16,10 @@ struct LineFigures {
     std::uint64_t offAirEvents = 0;  // silences nobody asked for
     std::uint64_t soundFaults = 0;
     std::optional<std::int64_t> lastSwapUnixSeconds;
+    // When these figures were taken for the file, on the wall clock: a
+    // monitoring system that compares it with its own time sees a program
+    // that stopped writing, whatever the file is named.
+    std::optional<std::int64_t> writtenUnixSeconds;
 };
 
 // The figures in Prometheus' text exposition format, as node_exporter's

@@ -128,7 +128,16 @@ QString DropFolderLocation::usable(const QString& folder) {
         return {};
     }
     report_.clear();
+    judged_ = folder;
+    judgedStamp_ = stamp ? stamp : files_.stamp(folder);
     return folder;
+}
+
+bool DropFolderLocation::stillAsJudged(const QString& folder) const {
+    if (folder != judged_ || !judgedStamp_)
+        return false;
+    const auto stamp = files_.stamp(folder);
+    return stamp && stamp->sameFileAs(*judgedStamp_);
 }
 
 bool DropFolderLocation::refused(const QString& folder) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "rotation/FileOperations.h"
+
 #include "core/ReportOnce.h"
 #include "rotation/DropFolderGuard.h"
 
@@ -43,6 +45,9 @@ public:
     bool settingAsLastChecked() const;
     // The folder a check uses; empty when none can be used now.
     QString folder();
+    // The folder's path still names the folder that `folder()` last allowed:
+    // no mount over it or taken off, no other folder or link in its place.
+    bool stillAsJudged(const QString& folder) const;
 
     std::optional<QString> refusal(const QString& folder) const { return guard_.refusal(folder); }
     std::optional<QString> metricsFileRefusal(const QString& path) const {
@@ -67,6 +72,8 @@ private:
     QString knownSetting_;  // the last drop-folder setting that named something
     QString knownFolder_;   // and the folder it meant
     QString awaited_;       // the setting that named nothing at start, while the default serves
+    QString judged_;        // the folder last allowed
+    std::optional<FileStamp> judgedStamp_;  // and what its path named then
 };
 
 }  // namespace quindra

@@ -16,10 +16,12 @@ namespace quindra {
 class FolderWatch {
 public:
     enum class Change {
-        Arrived,     // a file was written and closed, moved in, or created
-        Written,     // a file was written to: in flight until its writer closes it
-        FolderGone,  // the folder itself was deleted, moved away or unmounted
-        Overflow,    // changes were lost: the whole folder is to be looked at
+        Arrived,  // a file was written and closed, moved in, or created
+        Written,  // a file was written to: in flight until its writer closes it
+        // the folder itself was deleted, moved away or unmounted, or its path
+        // names another folder now (made again, renamed into place, a link)
+        FolderGone,
+        Overflow,  // changes were lost: the whole folder is to be looked at
     };
     struct Event {
         Change change;

@@ -4,7 +4,9 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +21,11 @@ namespace {
 // tells it otherwise can be taken only on the user's own files.
 constexpr std::uint32_t kWatchedChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What happens to the folder's name in the folder above. Added to a mask the
+// folder may share, when a link makes the folder its own parent.
+constexpr std::uint32_t kParentChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+constexpr std::uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
 // File systems whose files other computers write: NFS, SMB/CIFS (three
 // magics), FUSE (sshfs, davfs, GlusterFS, ...; also a local NTFS, which the
@@ -71,6 +78,11 @@ std::optional<FolderWatch::Refusal> InotifyFolderWatch::watch(const QString& fol
     watched_ = ::inotify_add_watch(fd_, path.constData(), kWatchedChanges);
     if (watched_ < 0)
         return Refusal{.networkShare = false, .reason = reason(errno)};
+    // Without the folder above (not readable), a folder made again is
+    // followed at the next check, as before.
+    const QFileInfo where(QDir::cleanPath(folder));
+    name_ = QFile::encodeName(where.fileName());
+    parent_ = ::inotify_add_watch(fd_, QFile::encodeName(where.path()).constData(), kParentChanges);
     return std::nullopt;
 }
 
@@ -79,7 +91,14 @@ void InotifyFolderWatch::stop() {
 }
 
 void InotifyFolderWatch::closeWatch() {
-    if (fd_ >= 0 && watched_ >= 0)
+    closeFolderWatch();
+    if (fd_ >= 0 && parent_ >= 0)
+        ::inotify_rm_watch(fd_, parent_);
+    parent_ = -1;
+}
+
+void InotifyFolderWatch::closeFolderWatch() {
+    if (fd_ >= 0 && watched_ >= 0 && watched_ != parent_)
         ::inotify_rm_watch(fd_, watched_);
     watched_ = -1;
 }
@@ -102,14 +121,25 @@ void InotifyFolderWatch::readEvents() {
                 events.append({Change::Overflow, {}});
                 continue;
             }
+            // The folder's name in the folder above now names another
+            // folder, or nothing: the folder above itself going is told too.
+            if (parent_ >= 0 && event.wd == parent_ &&
+                ((event.mask & kGone) || (event.len > 0 && name_ == name))) {
+                if (event.mask & kGone)
+                    parent_ = -1;
+                events.append({Change::FolderGone, {}});
+                if (event.wd != watched_)
+                    continue;
+            }
             // A watch given up when another folder is watched still sends
             // its last events.
             if (event.wd != watched_ || watched_ < 0)
                 continue;
-            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+            if (event.mask & kGone) {
                 // The kernel drops the watch of a deleted or unmounted folder;
-                // a moved one would go on telling about the wrong path.
-                closeWatch();
+                // a moved one would go on telling about the wrong path. The
+                // folder above stays watched, for the folder's return.
+                closeFolderWatch();
                 events.append({Change::FolderGone, {}});
                 continue;
             }

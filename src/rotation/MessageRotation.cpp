@@ -77,11 +77,17 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
     checkTimer_->setEnabled(true);
     if (p_.watch)
         p_.watch->setHandler([this](const QList<FolderWatch::Event>& e) { changesArrived(e); });
+    if (p_.mounts)
+        p_.mounts->setHandler([this] { folderMayHaveChanged(false); });
 }
 
 MessageRotation::~MessageRotation() {
     if (p_.watch)
         p_.watch->setHandler({});
+    if (p_.mounts) {
+        p_.mounts->stop();
+        p_.mounts->setHandler({});
+    }
 }
 
 void MessageRotation::findMessageOnAir() {
@@ -130,6 +136,8 @@ void MessageRotation::findMessageOnAir() {
                                     "%1.")
                          .arg(how));
     }
+    if (p_.mounts)
+        p_.mounts->start();
     // Files already in the drop folder can go on air at the first check.
     if (!watched.isEmpty() && !location_.refusal(watched) && p_.files.stamp(watched)) {
         inUse_ = watched;
@@ -146,6 +154,8 @@ void MessageRotation::stopForShutdown() {
     settleTimer_->setEnabled(false);
     judgeTimer_->setEnabled(false);
     scan_.stop();
+    if (p_.mounts)
+        p_.mounts->stop();
 }
 
 void MessageRotation::pointListingAt(const QString& path) {
@@ -188,6 +198,11 @@ void MessageRotation::settleLook() {
     // A setting changed since the last check is not used before it stood.
     if (!location_.settingAsLastChecked())
         return;
+    // Nothing is taken from a folder that was not judged.
+    if (!location_.stillAsJudged(inUse_))
+        judgeAgain();
+    if (inUse_.isEmpty())
+        return;
     const auto seen = scan_.lookInto(inUse_, Look::Settle);
     if (seen)
         takeFrom(inUse_, *seen, Look::Settle);
@@ -195,13 +210,14 @@ void MessageRotation::settleLook() {
 
 void MessageRotation::changesArrived(const QList<FolderWatch::Event>& events) {
     bool worthALook = false;
+    bool folderGone = false;
     for (const FolderWatch::Event& event : events) {
         switch (event.change) {
             case FolderWatch::Change::FolderGone:
-                // Followed again by the next check, when it is there.
-                scan_.folderGone();
+                // What was told of writers there says nothing of what the
+                // path names now.
                 scan_.eventsLost();
-                worthALook = true;
+                folderGone = true;
                 break;
             case FolderWatch::Change::Overflow:
                 scan_.eventsLost();
@@ -217,6 +233,9 @@ void MessageRotation::changesArrived(const QList<FolderWatch::Event>& events) {
                 break;
         }
     }
+    // Whatever else was told, the folder itself is looked at anew.
+    if (folderGone)
+        return folderMayHaveChanged(true);
     if (!worthALook || !p_.state.channel.active)
         return;
     if (!checkTimer_->enabled()) {
@@ -224,6 +243,37 @@ void MessageRotation::changesArrived(const QList<FolderWatch::Event>& events) {
         return;
     }
     startSettle();
+}
+
+// The drop folder's path may name another folder now: one mounted over it or
+// taken off, the folder renamed, deleted, made again or swapped for a link.
+// What it names is judged again at once, as a check would, and followed; its
+// files are looked at, so that what arrived there goes on air within the
+// settle. A change elsewhere in the mount table leaves all as it was.
+void MessageRotation::folderMayHaveChanged(bool gone) {
+    if (gone)
+        scan_.folderGone();
+    // A setting changed since the last check is judged by the next one.
+    if (!location_.settingAsLastChecked())
+        return;
+    const QString before = inUse_;
+    const bool unchanged = !gone && !before.isEmpty() && location_.stillAsJudged(before);
+    // Judged again even so: a mount elsewhere may have put the program's
+    // own folders under the drop folder's path.
+    judgeAgain();
+    if ((unchanged && inUse_ == before) || inUse_.isEmpty() || !p_.state.channel.active)
+        return;
+    if (!checkTimer_->enabled()) {
+        changesPending_ = true;
+        return;
+    }
+    startSettle();
+}
+
+void MessageRotation::judgeAgain() {
+    inUse_ = location_.folder();
+    if (!inUse_.isEmpty())
+        scan_.follow(inUse_);
 }
 
 // Looks at every file now, and again once the settle is over: each file
@@ -242,6 +292,11 @@ void MessageRotation::startSettle() {
     settleTimer_->setEnabled(false);
     if (inUse_.isEmpty() || !location_.settingAsLastChecked())
         return;
+    if (!location_.stillAsJudged(inUse_)) {
+        judgeAgain();
+        if (inUse_.isEmpty())
+            return;
+    }
     if (!scan_.following())
         scan_.follow(inUse_);
     const auto seen = scan_.lookInto(inUse_, Look::Settle);

@@ -17,6 +17,7 @@
 #include "rotation/FileOperations.h"
 #include "rotation/FolderWatch.h"
 #include "rotation/MessageFolder.h"
+#include "rotation/MountTableWatch.h"
 #include "rotation/OwnFiles.h"
 #include "rotation/SwapTransaction.h"
 
@@ -85,6 +86,9 @@ public:
         std::function<void(const DroppedFile&)> messageSeen = nullptr;
         // Tells of files as they arrive; none: the checks alone find them.
         FolderWatch* watch = nullptr;
+        // Tells of file systems mounted or taken off, which may put another
+        // folder under the drop folder's path; none: the checks find it.
+        MountTableWatch* mounts = nullptr;
     };
 
     // swapDone runs when a new message has gone on air, for the notice mail
@@ -130,6 +134,8 @@ private:
     void checkDropFolder();
     void settleLook();
     void changesArrived(const QList<FolderWatch::Event>& events);
+    void folderMayHaveChanged(bool gone);
+    void judgeAgain();
     void startSettle();
     void takeFrom(const QString& drop, const QList<SeenFile>& seen, Look look);
     enum class Tried {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
+#include <array>
 
 namespace quindra {
 
@@ -48,13 +49,16 @@ QIcon DocumentIcon() {
     return QIcon(pm);
 }
 
-QIcon TrayIconFrame(int frame) {
-    // A speaker with one, two or three waves: the three frames of the icon.
-    QPixmap pm = canvas(16);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+namespace {
+
+// The tray's speaker, drawn on a 16-unit square scaled to the pixmap, so the
+// icon is sharp at every size a panel asks for.
+constexpr std::array kTraySizes{16, 22, 24, 32, 48};
+const QColor kSpeakerInk(40, 90, 160);
+
+void paintSpeaker(QPainter& p) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 90, 160));
+    p.setBrush(kSpeakerInk);
     QPainterPath speaker;
     speaker.moveTo(1, 6);
     speaker.lineTo(4, 6);
@@ -64,13 +68,49 @@ QIcon TrayIconFrame(int frame) {
     speaker.lineTo(1, 10);
     speaker.closeSubpath();
     p.drawPath(speaker);
-    p.setPen(QPen(QColor(40, 90, 160), 1.2));
-    p.setBrush(Qt::NoBrush);
-    for (int i = 0; i <= frame % 3; ++i) {
-        const qreal r = 3 + 2.5 * i;
-        p.drawArc(QRectF(8 - r, 8 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+}
+
+template <typename Paint>
+QIcon trayIcon(Paint paint) {
+    QIcon icon;
+    for (int size : kTraySizes) {
+        QPixmap pm = canvas(size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        paint(p);
+        p.end();
+        icon.addPixmap(pm);
     }
-    return QIcon(pm);
+    return icon;
+}
+
+}  // namespace
+
+QIcon TrayIconFrame(int frame) {
+    // A speaker with one, two or three waves: the three frames of the icon.
+    return trayIcon([frame](QPainter& p) {
+        paintSpeaker(p);
+        p.setPen(QPen(kSpeakerInk, 1.2));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i <= frame % 3; ++i) {
+            const qreal r = 3 + 2.5 * i;
+            p.drawArc(QRectF(8 - r, 8 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+        }
+    });
+}
+
+QIcon OffAirTrayIcon(int) {
+    // The same speaker, silenced: a red cross where the waves were, outlined
+    // in white so it reads on a dark panel as on a light one.
+    return trayIcon([](QPainter& p) {
+        paintSpeaker(p);
+        const QLineF strokes[] = {{9.8, 4.8, 15.0, 11.2}, {15.0, 4.8, 9.8, 11.2}};
+        p.setPen(QPen(Qt::white, 3.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLines(strokes, 2);
+        p.setPen(QPen(QColor(200, 20, 30), 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLines(strokes, 2);
+    });
 }
 
 void PaintProgramIcon(QPainter& p, qreal size) {

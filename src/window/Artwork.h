@@ -10,6 +10,9 @@ namespace quindra {
 QIcon PowerIcon();
 QIcon DocumentIcon();
 QIcon TrayIconFrame(int frame);
+// The tray's frame off air: the speaker silenced by a red cross, clear at
+// panel size.
+QIcon OffAirTrayIcon(int frame);
 // The tray menu's glyphs: 0 "Maximizar", 1 "Minimizar", 2 "Fechar", 3 "Manual".
 QIcon MenuGlyph(int glyph);
 

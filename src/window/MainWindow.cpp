@@ -113,6 +113,16 @@ MainWindow::MainWindow(bool withTray, Output output)
         unseenAlert_ = std::make_unique<UnseenAlert>();
 
     page_.dialogParent = this;
+    page_.preview = {.play =
+                         [this](const QString& path, std::function<void(bool)> shown) {
+                             if (commands_)
+                                 commands_->previewFile(path, std::move(shown));
+                         },
+                     .stop =
+                         [this] {
+                             if (commands_)
+                                 commands_->stopPreview();
+                         }};
     presenter_ = new SettingsPresenter(page_, this);
 
     onAirIcon_ = ProgramIcon();
@@ -235,6 +245,20 @@ QWidget* MainWindow::buildMainPage() {
     grid->addWidget(previousSince_ = addValueLabel(QStringLiteral("previousSince")), 3, 1);
     grid->addWidget(caption(QStringLiteral("Saída:"), info), 3, 2, Qt::AlignRight);
     grid->addWidget(previousUntil_ = addValueLabel(QStringLiteral("previousUntil")), 3, 3);
+    preview_ = new QPushButton(info);
+    preview_->setObjectName(QStringLiteral("previewButton"));
+    preview_->setToolTip(QStringLiteral(
+        "Toca a mensagem no ar uma vez, na saída de som deste computador, como quem liga a "
+        "ouve: em 8 kHz, na faixa telefônica e com a codificação G.711"));
+    preview_->setEnabled(false);
+    showPreview(false);
+    // As wide for "Parar" as for its own caption: the row does not jump.
+    preview_->setMinimumWidth(preview_->sizeHint().width());
+    connect(preview_, &QPushButton::clicked, this, [this] {
+        if (commands_)
+            commands_->onAirPreviewPressed();
+    });
+    grid->addWidget(preview_, 1, 3, 1, 3, Qt::AlignRight);
     grid->setColumnMinimumWidth(1, 150);
     grid->setColumnMinimumWidth(3, 150);
     grid->setColumnStretch(4, 1);
@@ -320,6 +344,12 @@ QWidget* MainWindow::buildSettingsPage() {
     dl->addLayout(browseRow);
     dl->addWidget(addBox(Box::LevelMessages, QStringLiteral("levelMessages"),
                          QStringLiteral("Tocar todas as mensagens no mesmo volume")));
+    QCheckBox* aLaw = addBox(Box::PreviewALaw, QStringLiteral("previewALaw"),
+                             QStringLiteral("Ouvir como no telefone com a lei A (G.711)"));
+    aLaw->setToolTip(
+        QStringLiteral("Marcado: a prévia usa a lei A, das centrais da maior parte do mundo.\n"
+                       "Desmarcado: a lei µ, das centrais da América do Norte e do Japão."));
+    dl->addWidget(aLaw);
     grid->addWidget(dir, 1, 0);
 
     // Start-up options, and the way back from the hidden mode.
@@ -423,6 +453,10 @@ void MainWindow::bringForward() {
     activateWindow();
 }
 
+void MainWindow::minimize() {
+    showMinimized();
+}
+
 void MainWindow::conceal() {
     hide();
 }
@@ -471,6 +505,7 @@ void MainWindow::showLine(const LineState& line) {
     const QString background = line.onAir       ? QStringLiteral("#1e6f34")
                                : line.onPurpose ? QStringLiteral("#8a5300")
                                                 : QStringLiteral("#b3261e");
+    preview_->setEnabled(!line.file.isEmpty());
     lineBand_->setText(text);
     lineBand_->setStyleSheet(
         QStringLiteral("QLabel#lineBand { color: white; background: %1; border-radius: 3px; }")
@@ -480,6 +515,10 @@ void MainWindow::showLine(const LineState& line) {
     setWindowIcon(line.onAir ? onAirIcon_ : offAirIcon_);
     if (tray_)
         tray_->showLine(line.onAir, LineToolTip(line));
+}
+
+void MainWindow::showPreview(bool playing) {
+    preview_->setText(playing ? QStringLiteral("Parar") : QStringLiteral("Ouvir como no telefone"));
 }
 
 void MainWindow::setViewsSource(SampleSource* control) {

@@ -13,6 +13,7 @@
 #include "window/ProgramWindow.h"
 #include "window/SettingsPresenter.h"
 
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 
@@ -79,9 +80,11 @@ public:
     void showPassword(const QString& password) override;
     void showOnAir(const MessageOnAir& onAir) override;
     void showLine(const LineState& line) override;
+    void showPreview(bool playing) override;
     void conceal() override;
     void reveal() override;
     void bringForward() override;
+    void minimize() override;
 
     void setVisible(bool visible) override;
 
@@ -110,6 +113,7 @@ private:
     QLabel* previousFile_ = nullptr;
     QLabel* previousSince_ = nullptr;
     QLabel* previousUntil_ = nullptr;
+    QPushButton* preview_ = nullptr;  // plays the message as a caller hears it
     StatusLogView* memo_ = nullptr;
     StatusPanelView* statusPanel_ = nullptr;
     QTabWidget* pages_ = nullptr;

@@ -36,6 +36,9 @@ public:
     // The line's state: the main page's band, the tray icon and its
     // tooltip, and the window's icon. Cheap: it runs on every change.
     virtual void showLine(const LineState& line) = 0;
+    // Whether the message on air plays as a caller hears it: the main
+    // page's button reads "Parar" while it does.
+    virtual void showPreview(bool playing) = 0;
 };
 
 }  // namespace quindra

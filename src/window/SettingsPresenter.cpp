@@ -158,7 +158,7 @@ void SettingsPresenter::boxToggled(Box b, bool on) {
 
 void SettingsPresenter::browse() {
     QLineEdit* folder = page_.fields.value(Field::DropFolder);
-    const auto dialog = MakeAudioFileDialog(page_.dialogParent, folder->text());
+    const auto dialog = MakeAudioFileDialog(page_.dialogParent, folder->text(), page_.preview);
     if (dialog->exec() != QDialog::Accepted || dialog->chosen().isEmpty())
         return;
     const QString picked = dialog->chosen();

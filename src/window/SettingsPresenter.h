@@ -7,6 +7,7 @@
 
 #include "config/Settings.h"
 #include "mail/MailSettings.h"
+#include "window/AudioFileDialog.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -37,6 +38,8 @@ public:
         QAbstractButton* browse = nullptr;
         QAbstractButton* test = nullptr;
         QWidget* dialogParent = nullptr;
+        // The file dialog's "Ouvir como no telefone".
+        FilePreview preview;
     };
 
     SettingsPresenter(Page page, QObject* parent);

@@ -20,10 +20,15 @@ public:
     virtual void setFrame(int frame) = 0;
     // Off: the icon ignores the mouse, its menu included.
     virtual void setEnabled(bool on) = 0;
-    // The line's state: off air the icon takes its off-air look; the tooltip
-    // says the state and the message.
+    // The line's state: off air the icon takes its off-air look and asks for
+    // the operator's attention; the tooltip, after the program's name, says
+    // the state and the message.
     virtual void showLine(bool onAir, const QString& toolTip) = 0;
 
+    // Whether a notification area shows the icon may have changed: a panel
+    // came up or went away.
+    std::function<void()> onAreaChanged;
+    // The double-click, or the panel's own click on an item it hosts.
     std::function<void()> onDoubleClick;
     // The right button, just before the menu opens.
     std::function<void()> onMenuRequested;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+
 namespace quindra {
 
 // What the main window asks of the program, besides its settings.
@@ -18,6 +21,14 @@ public:
     virtual void minimizeBoxPressed() = 0;
     // "Documentação On-line" and the tray's "Manual".
     virtual void openManual() = 0;
+    // "Ouvir como no telefone" on the main page: the message on air once,
+    // as a caller hears it, on the operator's own output; "Parar" while it
+    // plays stops it.
+    virtual void onAirPreviewPressed() = 0;
+    // The same for a file chosen in the file dialog; `shown` is told true
+    // when it starts and false once it has ended.
+    virtual void previewFile(const QString& path, std::function<void(bool playing)> shown) = 0;
+    virtual void stopPreview() = 0;
 };
 
 }  // namespace quindra

@@ -8,9 +8,14 @@ WindowModes::WindowModes(ModalWindow& window, TrayIcon* tray, EventLoop& loop, A
     : window_(window),
       tray_(tray),
       actions_(std::move(actions)),
-      cycle_(loop.createTimer(kCycleIntervalMs, [this] { nextFrame(); })) {
+      cycle_(loop.createTimer(kCycleIntervalMs, [this] { nextFrame(); })),
+      areaWait_(loop.createTimer(kAreaWaitMs, [this] {
+          areaWait_->setEnabled(false);
+          areaChanged();
+      })) {
     if (!tray_)
         return;
+    tray_->onAreaChanged = [this] { areaChanged(); };
     tray_->setFrame(0);
     cycle_->setEnabled(true);
     tray_->onDoubleClick = [this] { iconDoubleClicked(); };
@@ -31,6 +36,7 @@ WindowModes::WindowModes(ModalWindow& window, TrayIcon* tray, EventLoop& loop, A
 WindowModes::~WindowModes() {
     if (!tray_)
         return;
+    tray_->onAreaChanged = nullptr;
     tray_->onDoubleClick = nullptr;
     tray_->onMenuRequested = nullptr;
     tray_->onShow = nullptr;
@@ -66,8 +72,10 @@ void WindowModes::applyStartMode(bool startHidden, bool startMinimized) {
     if (start == Mode::Hidden && !hotKeyRegistered())
         start = Mode::InTray;
     // The icon shows as soon as a notification area comes up (a panel
-    // started after the program); until then the hot-key is the way back.
-    if (start == Mode::InTray && !(trayShownNow() || (tray_ && hotKeyRegistered())))
+    // started after the program, or one on the session bus, which answers a
+    // moment later); one that does not come in time sends the window to the
+    // taskbar.
+    if (start == Mode::InTray && !tray_)
         start = Mode::Shown;
     // The window is not shown yet: keeping it hidden is the run loop not
     // showing it.
@@ -75,6 +83,16 @@ void WindowModes::applyStartMode(bool startHidden, bool startMinimized) {
     showOnRun_ = start == Mode::Shown;
     if (start == Mode::Hidden)
         setIconVisible(false);
+    if (start == Mode::InTray && !trayShownNow())
+        areaWait_->setEnabled(true);
+}
+
+void WindowModes::areaChanged() {
+    if (!trayEnabled_ || mode_ != Mode::InTray || !tray_->iconVisible() || trayShownNow() ||
+        areaWait_->enabled())
+        return;
+    mode_ = Mode::Shown;
+    window_.minimize();
 }
 
 void WindowModes::iconDoubleClicked() {
@@ -117,6 +135,11 @@ void WindowModes::hotKeyPressed() {
     mode_ = Mode::Shown;
 }
 
+void WindowModes::startedAgain() {
+    if (trayEnabled_)
+        hotKeyPressed();
+}
+
 void WindowModes::menuRequested() {
     if (trayEnabled_)
         window_.bringForward();
@@ -135,6 +158,7 @@ bool WindowModes::minimizeBoxPressed() {
 void WindowModes::disableTray() {
     trayEnabled_ = false;
     cycle_->setEnabled(false);
+    areaWait_->setEnabled(false);
     if (tray_)
         tray_->setEnabled(false);
 }

@@ -19,18 +19,27 @@ public:
     virtual void reveal() = 0;
     // Brought to the front when it is on screen; nothing when it is not.
     virtual void bringForward() = 0;
+    // Minimised, with its taskbar entry: out of the way, but in sight.
+    virtual void minimize() = 0;
 };
 
 // The main window's three modes (shown; in the tray; hidden, with no icon)
 // and the ways between them: the tray icon and its menu, the minimise box and
 // the restore hot-key. A mode is only entered while there is a way back from
-// it: hidden needs the hot-key, the tray needs a notification area or the
-// hot-key; otherwise the window takes the next mode that has one.
+// it: hidden needs the hot-key, the tray needs an icon; otherwise the window
+// takes the next mode that has one. The hot-key is no way back the operator
+// can see: a window in the tray with no notification area to show its icon
+// (none came up in time after the start, or the panel went away) goes to the
+// taskbar, minimised.
 class WindowModes {
 public:
     enum class Mode { Shown, InTray, Hidden };
     static constexpr int kCycleIntervalMs = 400;
     static constexpr int kFrames = 3;
+    // How long a start in the tray waits for a notification area: a panel
+    // on the session bus answers within moments, one started with the
+    // session a little later.
+    static constexpr int kAreaWaitMs = 5000;
 
     struct Actions {
         // The confirmed shutdown that the menu's "Fechar" asks for.
@@ -62,6 +71,9 @@ public:
     void minimizeFromMenu();
     void hideFromMenu();
     void hotKeyPressed();
+    // A later start of the program by the same user: the window comes back
+    // as the hot-key brings it, unless the program is ending.
+    void startedAgain();
     // The right button on the icon, before its menu opens.
     void menuRequested();
     // The minimise box: true when the window goes to the tray instead of
@@ -72,6 +84,8 @@ public:
 
 private:
     void setIconVisible(bool on);
+    // No notification area shows the icon any more, or none came up.
+    void areaChanged();
     bool hotKeyRegistered() const;
     bool trayShownNow() const;
     void nextFrame();
@@ -80,6 +94,7 @@ private:
     TrayIcon* tray_;
     Actions actions_;
     std::unique_ptr<Timer> cycle_;
+    std::unique_ptr<Timer> areaWait_;
     Mode mode_ = Mode::Shown;
     int frame_ = 0;
     bool showOnRun_ = true;

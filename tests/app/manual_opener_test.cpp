@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "com \"man espera\"."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The program opens the operator's guide, from an installation or from its
+// build tree; the manual page's HTML form only where no guide is.
+TEST(ManualPlaces, TheGuideComesFirstAndTheBuildTreeHasIt) {
+    EXPECT_EQ(ManualOpener::PlacesBeside(QStringLiteral("/usr/bin")),
+              (QStringList{QStringLiteral("/usr/share/doc/quindra/guia/index.html"),
+                           QStringLiteral("/dist/guia/index.html"),
+                           QStringLiteral("/usr/share/doc/quindra/espera.html"),
+                           QStringLiteral("/dist/espera.html")}));
+    const QStringList beside = ManualOpener::PlacesBeside(QStringLiteral(QUINDRA_PROGRAM_DIR));
+    ASSERT_EQ(beside.size(), 4);
+    EXPECT_TRUE(QFileInfo(beside[1]).isFile()) << beside[1].toStdString();
+    EXPECT_TRUE(QFileInfo(beside[3]).isFile()) << beside[3].toStdString();
+}
+
 // The desktop's choice is xdg-open's: it gets the file, and its exit status
 // says whether anything opened it (3: nothing can); it is watched, never
 // waited for.

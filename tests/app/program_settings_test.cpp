@@ -236,7 +236,6 @@ struct BoxCase {
     const char* name;  // as written
     bool MailFlags::*flag = nullptr;
     void (MailNotices::*setFlag)(bool) = nullptr;
-    bool flagFollows = false;
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
@@ -252,23 +251,21 @@ const BoxCase kBoxCases[] = {
     {.box = Box::MailEnabled,
      .name = "SendMail",
      .flag = &MailFlags::enabled,
-     .setFlag = &MailNotices::setEnabled,
-     .flagFollows = true},
+     .setFlag = &MailNotices::setEnabled},
     {.box = Box::MailOnHardware,
      .name = "HardDesc",
      .flag = &MailFlags::onHardware,
-     .setFlag = &MailNotices::setOnHardware,
-     .flagFollows = true},
+     .setFlag = &MailNotices::setOnHardware},
     {.box = Box::MailOnSwap,
      .name = "TrocaMSg",
      .flag = &MailFlags::onSwap,
-     .setFlag = &MailNotices::setOnSwap,
-     .flagFollows = true},
+     .setFlag = &MailNotices::setOnSwap},
     {.box = Box::SecureMail,
      .name = "AuthSeguro",
      .flag = &MailFlags::secure,
      .setFlag = &MailNotices::setSecure},
     {.box = Box::LevelMessages, .name = "NivelaVolume"},
+    {.box = Box::PreviewALaw, .name = "TelefoneLeiA"},
 };
 
 // Starts without the settings key: the first click creates it.
@@ -282,7 +279,7 @@ TEST_P(ProgramSettingsBoxes, WritesBoolTextAndItsFlag) {
         settings().boxChanged(c.box, checked);
         EXPECT_EQ(storedText(QString::fromLatin1(c.name)), checked ? "-1" : "0");
         if (c.flag) {
-            EXPECT_EQ(mail.flags().*c.flag, c.flagFollows ? checked : !checked);
+            EXPECT_EQ(mail.flags().*c.flag, checked);
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -214,16 +216,61 @@ TEST(SingleInstance, AGuardThatCannotBeMadeIsSaidAndTheProgramRunsOnTheLine) {
 }
 
 // Each later start connects to ask; a program that runs for days answers
-// every one of them, far more than its queue holds.
-TEST(SingleInstance, LaterStartsAreAnsweredForAsLongAsTheProgramRuns) {
+// every one of them, far more than its queue holds, and each one asks for the
+// running program's window. A connection that asks for nothing (an older
+// version's start) is answered and asks nothing.
+TEST(SingleInstance, LaterStartsAreAnsweredForAsLongAsTheProgramRunsAndEachAsksForTheWindow) {
     const QString tag = freshTag();
     SingleInstance first(tag);
+    std::atomic<int> asked{0};
+    first.onWindowAsked([&] { ++asked; });
     ASSERT_EQ(first.acquire(), Start::Run);
+    const auto askedReaches = [&](int n) {
+        for (int i = 0; i < 200 && asked.load() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return asked.load() == n;
+    };
     for (int i = 0; i < 50; ++i) {
         SingleInstance later(tag);
         ASSERT_EQ(later.acquire(), Start::AlreadyRunning) << "start " << i;
         EXPECT_EQ(later.problems(), QStringList());
     }
+    EXPECT_TRUE(askedReaches(50)) << asked.load();
+
+    const QByteArray name = "quindra-" + QByteArray::number(::geteuid()) + '-' + tag.toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    char state = 0;
+    EXPECT_EQ(::recv(silent, &state, 1, 0), 1);
+    EXPECT_EQ(state, 'R');
+    ::close(silent);
+
+    // Cleared: a later start is still answered, and nobody is called.
+    first.onWindowAsked(nullptr);
+    EXPECT_EQ(SingleInstance(tag).acquire(), Start::AlreadyRunning);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(asked.load(), 50);
+}
+
+// A program that is ending is not asked for its window: the later start
+// takes over instead.
+TEST(SingleInstance, AProgramThatIsEndingIsNotAskedForItsWindow) {
+    const QString tag = freshTag();
+    std::atomic<bool> ending{false};
+    SingleInstance first(tag, [&] { return ending.load(); });
+    std::atomic<int> asked{0};
+    first.onWindowAsked([&] { ++asked; });
+    ASSERT_EQ(first.acquire(), Start::Run);
+    ending = true;
+    SingleInstance later(tag);
+    EXPECT_EQ(later.acquire(-1, std::chrono::milliseconds(300)), Start::EarlierStillEnding);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(asked.load(), 0);
 }
 
 }  // namespace

@@ -134,6 +134,44 @@ TEST_F(DropFolder, AMessageMovedInIsTakenAtOnce) {
     EXPECT_TRUE(endsInOrder());
 }
 
+// A file system mounted over the drop folder while on air (a tmpfs, a share
+// mounted late): a message dropped into the mount is taken at once, as in the
+// folder it covers, well before the next check. The program runs in a mount
+// namespace of its own, so that the mount is its alone: that needs root.
+TEST_F(DropFolder, AMessageDroppedIntoAMountOverTheFolderIsTakenAtOnce) {
+    const auto runs = [](const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    if (::geteuid() != 0 ||
+        !runs(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}))
+        GTEST_SKIP() << "mounting needs root and mount namespaces";
+    message(messages() + QStringLiteral("/espera.wav"), 0.4, 7);
+    ASSERT_TRUE(QDir().mkpath(dropFolder()));
+    start(environment(), {QStringLiteral("unshare"), QStringLiteral("-m"),
+                          QStringLiteral("--propagation"), QStringLiteral("private")});
+    ASSERT_TRUE(onAirLine()) << out().toStdString();
+
+    const QString pid = QString::number(program.processId());
+    ASSERT_TRUE(runs(QStringLiteral("nsenter"),
+                     {QStringLiteral("-t"), pid, QStringLiteral("-m"), QStringLiteral("mount"),
+                      QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                      QStringLiteral("quindra-teste"), dropFolder()}));
+    const Made promo = make("promo.wav", 1.0, 13);
+    const std::size_t mark = played->size();
+    // Written through the program's own view of its folders: into the mount.
+    ASSERT_TRUE(QFile::copy(path("promo.wav"),
+                            QStringLiteral("/proc/%1/root%2/promo.wav").arg(pid, dropFolder())));
+    EXPECT_TRUE(waitForLine(kSwapping, seconds(12))) << out().toStdString();
+    EXPECT_TRUE(waitFor(
+        loop, [&] { return heard(promo.samples, 2, mark); }, seconds(15)));
+    // The file went into the mount: the folder it covers stays empty.
+    EXPECT_EQ(filesIn(dropFolder()), QStringList{});
+    EXPECT_TRUE(endsInOrder());
+}
+
 // More changes than inotify keeps while the program's loop cannot read them
 // (the program stopped for a moment): the queue overflows, and the one full
 // look that answers it finds the message, which no event told of.

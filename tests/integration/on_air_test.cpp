@@ -39,13 +39,21 @@ protected:
                    SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, message);
     }
 
-    // extra: variables set on top of the program's test environment.
-    void startProgram(const std::vector<std::pair<QString, QString>>& extra = {}) {
+    // extra: variables set on top of the program's test environment;
+    // shell: commands the program's shell runs before it becomes the program.
+    void startProgram(const std::vector<std::pair<QString, QString>>& extra = {},
+                      const QString& shell = {}) {
         QProcessEnvironment env = ProgramEnvironment(QDir(home.path()));
         for (const auto& [name, value] : extra)
             env.insert(name, value);
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(QUINDRA_PROGRAM), {});
+        if (shell.isEmpty()) {
+            program.start(QStringLiteral(QUINDRA_PROGRAM), {});
+        } else {
+            program.start(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), shell + QStringLiteral(" && exec \"$0\""),
+                           QStringLiteral(QUINDRA_PROGRAM)});
+        }
         ASSERT_TRUE(program.waitForStarted(5000));
     }
 
@@ -268,42 +276,115 @@ TEST_P(OnAirHungKeyring, TheLineOpensAndOneLineSaysTheKeyringIsLate) {
 INSTANTIATE_TEST_SUITE_P(Servers, OnAirHungKeyring, ::testing::Values(SoundServer::PulseAudio),
                          [](const auto&) { return "PulseAudio"; });
 
-// A store value that cannot be used shows its error box at start, on a real
+// A store that cannot be used shows its error box at start, on a real
 // display, and nobody is there to close it: the box holds the window, not
-// the line, which goes on air on its usual timings; a stop is still obeyed.
-using OnAirBoxAtStart = OnAir;
+// the line, which goes on air on its usual timings while the box stands; a
+// stop is still obeyed at once.
+class OnAirBoxAtStart : public OnAir {
+protected:
+    // The program's dialogs shown on the display.
+    static int boxesShown(const QString& display) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        const auto run = [&](const QString& tool, const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(tool, args);
+            return p.waitForFinished(10000) ? QString::fromUtf8(p.readAllStandardOutput())
+                                            : QString();
+        };
+        int boxes = 0;
+        const QStringList windows =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^Quindra - VIZUDU$")})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
+                ++boxes;
+        }
+        return boxes;
+    }
 
-TEST_P(OnAirBoxAtStart, TheLineDoesNotWaitForTheBox) {
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForReadyRead(10000));
-    const QString display = QStringLiteral(":") + QString::fromUtf8(xvfb.readLine().trimmed());
+    void onAirWithTheBox() {
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb.waitForReadyRead(10000));
+        const QString display = QStringLiteral(":") + QString::fromUtf8(xvfb.readLine().trimmed());
+        auto played = std::make_unique<PlayedAudio>(device.playedFifo());
+        startProgram({{QStringLiteral("DISPLAY"), display},
+                      {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+
+        ASSERT_TRUE(waitFor(
+            loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
+            std::chrono::seconds(20)))
+            << out().toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitFor(
+            loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(10)));
+        // The box still stands.
+        EXPECT_GE(boxesShown(display), 1);
+
+        // A generous bound: a stop that waits for the box takes forever.
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(5000));
+        EXPECT_EQ(program.exitCode(), 0);
+        xvfb.kill();
+        xvfb.waitForFinished(5000);
+    }
+};
+
+TEST_P(OnAirBoxAtStart, AValueThatCannotBeUsed) {
     {
         SqliteRegistry store(home.filePath(QStringLiteral("registry.db")));
         ASSERT_TRUE(store.createKey(Root::LocalMachine, kConfigKey));
         ASSERT_TRUE(store.setValue(Root::LocalMachine, kConfigKey, QStringLiteral("PortaSMTP"),
                                    RegValue::String(QStringLiteral("vinte e cinco"))));
     }
-    auto played = std::make_unique<PlayedAudio>(device.playedFifo());
-    startProgram({{QStringLiteral("DISPLAY"), display},
-                  {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+    onAirWithTheBox();
+}
 
-    ASSERT_TRUE(waitFor(
-        loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
-        std::chrono::seconds(20)))
-        << out().toStdString() << program.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitFor(
-        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(10)));
-
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(5000));
-    EXPECT_EQ(program.exitCode(), 0);
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
+// The store's file damaged (a disk that lost its blocks): no setting can be
+// read, and still the message goes on air.
+TEST_P(OnAirBoxAtStart, ADamagedStoreFile) {
+    QFile store(home.filePath(QStringLiteral("registry.db")));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4096 * 4, '\xA5'));
+    store.close();
+    onAirWithTheBox();
+    EXPECT_TRUE(out().contains(QStringLiteral("O arquivo de configurações %1 não pode ser usado: ")
+                                   .arg(home.filePath(QStringLiteral("registry.db")))))
+        << out().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnAirBoxAtStart, ::testing::Values(SoundServer::PulseAudio),
+                         [](const auto&) { return "PulseAudio"; });
+
+// Under a capped address space (350 MB, as a service manager or a shell's
+// `ulimit -v` may set) the sound server's shared memory cannot be mapped:
+// the program connects without it, says why once, and the message is on air.
+using OnAirCapped = OnAir;
+
+TEST_P(OnAirCapped, WithoutSharedMemory) {
+    auto played = std::make_unique<PlayedAudio>(device.playedFifo());
+    startProgram({}, QStringLiteral("ulimit -v 358400"));
+    ASSERT_TRUE(waitFor(
+        loop, [&] { return out().contains(QStringLiteral("Stream inicializado")); },
+        std::chrono::seconds(30)))
+        << out().toStdString() << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor(
+        loop, [&] { return onAir(*played, 3); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(out().contains(QStringLiteral("O servidor de som não está disponível")))
+        << out().toStdString();
+    EXPECT_EQ(out().count(QStringLiteral("sem memória compartilhada")), 1) << out().toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnAirCapped, ::testing::Values(SoundServer::PulseAudio),
                          [](const auto&) { return "PulseAudio"; });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program on a private X server and checks what the operator
 # gets: one fixed-size window titled "Quindra - VIZUDU", a second start that
-# leaves it alone, a tray icon that appears in a notification area started
+# ends at once and brings the running program's window back, a tray icon that appears in a notification area started
 # after the program, both pages drawn, the boxes' exact captions, the settings
 # read from and kept in the store, every way back from the tray and from the
 # hidden mode, and an orderly end on SIGINT, SIGHUP and SIGTERM.
@@ -393,8 +393,10 @@ icon=$(tray_icon)
 menu_png="$artefacts/menu-bandeja.png"
 rm -f "$menu_png"
 if [ -n "$icon" ]; then
+  t0=$(date +%s%3N)
   xdotool mousemove --window "$icon" 11 11 click 3
   if wait_for 50 menu_up; then
+    echo "FIGURE: XEmbed right button to the menu shown: $(($(date +%s%3N) - t0)) ms"
     import -window root -crop 420x210+604+558 "$menu_png" 2>/dev/null
     pass "the right button opens the tray menu: $menu_png"
     # Maximizar, Minimizar, Ocultar.
@@ -461,11 +463,37 @@ if wait_for 150 has_tray_icon && wait_for 150 on_air tray && alive "$app_pid"; t
   else
     fail "a start in the tray shows a window"
   fi
+  t0=$(date +%s%3N)
   xdotool mousemove --window "$(tray_icon)" 11 11 click --repeat 2 --delay 100 1
   if wait_for 50 one_window; then
     pass "a double-click on the icon shows the window"
+    win=$(main_windows)
+    echo "FIGURE: XEmbed double-click to the window shown: $(($(date +%s%3N) - t0)) ms"
   else
     fail "a double-click on the icon did not show the window"
+  fi
+  # Back to the tray through the menu, then a second start brings it back.
+  xdotool mousemove --window "$(tray_icon)" 11 11 click 3
+  if wait_for 50 menu_up; then
+    xdotool key Down Down Return
+    if wait_for 50 no_window; then
+      pass "\"Minimizar\" from the XEmbed menu puts the window in the tray"
+      t0=$(date +%s%3N)
+      "$prog" >"$work/second-tray.out" 2>"$work/second-tray.err" &
+      second_pid=$!
+      if wait_for 100 gone "$second_pid" && wait_for 50 one_window; then
+        pass "a second start brings the running program's window back from the tray"
+        echo "FIGURE: second start to the window shown: $(($(date +%s%3N) - t0)) ms (XEmbed)"
+      else
+        fail "a second start did not bring the window back"
+      fi
+      wait "$second_pid" 2>/dev/null
+      second_pid=""
+    else
+      fail "\"Minimizar\" from the XEmbed menu left the window on screen"
+    fi
+  else
+    fail "the right button on the docked icon opened no menu"
   fi
   # The end of the desktop session.
   stop_with HUP tray

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -46,6 +47,7 @@ TEST(PrometheusText, EveryFigureOnceWithItsTypeAndTheNameEscapedAsALabel) {
     f.offAirEvents = 1;
     f.soundFaults = 2;
     f.lastSwapUnixSeconds = 1796997600;
+    f.writtenUnixSeconds = 1796997660;
     const QString text = PrometheusText(f);
     EXPECT_TRUE(text.startsWith(kPrometheusFileMark));
     EXPECT_EQ(Samples(text),
@@ -57,7 +59,8 @@ TEST(PrometheusText, EveryFigureOnceWithItsTypeAndTheNameEscapedAsALabel) {
                            QStringLiteral("quindra_swaps_total 3"),
                            QStringLiteral("quindra_off_air_events_total 1"),
                            QStringLiteral("quindra_sound_faults_total 2"),
-                           QStringLiteral("quindra_last_swap_timestamp_seconds 1796997600")}));
+                           QStringLiteral("quindra_last_swap_timestamp_seconds 1796997600"),
+                           QStringLiteral("quindra_written_timestamp_seconds 1796997660")}));
     EXPECT_TRUE(text.contains(QStringLiteral("# TYPE quindra_swaps_total counter\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("# TYPE quindra_on_air gauge\n")));
 
@@ -65,6 +68,7 @@ TEST(PrometheusText, EveryFigureOnceWithItsTypeAndTheNameEscapedAsALabel) {
     const QStringList idle = Samples(PrometheusText(LineFigures{}));
     EXPECT_TRUE(idle.filter(QStringLiteral("quindra_message_info")).isEmpty());
     EXPECT_TRUE(idle.filter(QStringLiteral("quindra_last_swap")).isEmpty());
+    EXPECT_TRUE(idle.filter(QStringLiteral("quindra_written")).isEmpty());
     EXPECT_TRUE(idle.contains(QStringLiteral("quindra_on_air 0")));
 }
 
@@ -117,6 +121,29 @@ TEST_F(MetricsFileTest, RefusesPathsAndFilesThatAreNotItsOwn) {
     EXPECT_EQ(leftovers().size(), 3);  // alheio.prom, alvo, link.prom
 }
 
+// The fleet's alert rules read these figures by name: a figure renamed or
+// dropped here would leave an alert that never fires.
+TEST(PrometheusText, EveryFigureTheAlertRulesReadIsWritten) {
+    LineFigures f;
+    f.onAir = true;
+    f.message = QStringLiteral("espera.wav");
+    f.lastSwapUnixSeconds = 1;
+    f.writtenUnixSeconds = 2;
+    QStringList written;
+    for (const QString& sample : Samples(PrometheusText(f)))
+        written << sample.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('{'), 0, 0);
+
+    const QString rules = Read(QString::fromUtf8(QUINDRA_RULES_FILE));
+    QStringList read;
+    auto names = QRegularExpression(QStringLiteral("\\bquindra_[a-z_]+")).globalMatch(rules);
+    while (names.hasNext())
+        read << names.next().captured();
+    read.removeDuplicates();
+    ASSERT_GE(read.size(), 4) << rules.toStdString();
+    for (const QString& name : read)
+        EXPECT_TRUE(written.contains(name)) << name.toStdString();
+}
+
 class LineMetricsTest : public ::testing::Test {
 protected:
     QString text() const { return Read(path); }
@@ -145,6 +172,8 @@ TEST_F(LineMetricsTest, FollowsTheLineAndCountsOnlySilencesNobodyAskedFor) {
     clock.pass(60000);
     loop.advance(LineMetrics::kRewriteMs);
     EXPECT_TRUE(has("quindra_on_air_seconds_total 60"));
+    // ...and stamped, so that a program that stops writing shows.
+    EXPECT_TRUE(has("quindra_written_timestamp_seconds 1796979660"));  // 09:01:00 UTC
 
     metrics.lineChanged(false, true, true, QStringLiteral("/x/Audio/promo.wav"));  // server lost
     metrics.soundFault();

@@ -65,8 +65,22 @@ for f in ./usr/bin/espera ./usr/share/applications/br.com.vizudu.quindra.desktop
   ./usr/share/icons/hicolor/scalable/apps/br.com.vizudu.quindra.svg \
   ./usr/share/icons/hicolor/48x48/apps/br.com.vizudu.quindra.png \
   ./usr/share/icons/hicolor/256x256/apps/br.com.vizudu.quindra.png \
-  ./usr/share/man/man1/espera.1.gz ./usr/share/doc/quindra/README.md.gz; do
+  ./usr/share/man/man1/espera.1.gz ./usr/share/doc/quindra/README.md.gz \
+  ./usr/share/quindra/monitoring/quindra.rules.yml \
+  ./usr/share/doc/quindra/espera.html ./usr/share/doc/quindra/guia/index.html \
+  ./usr/share/doc/quindra/guia/estilo.css ./usr/share/doc-base/quindra.quindra-guia; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
+done
+# The operator's guide whole: every page of the source and every picture a
+# page shows, uncompressed (a browser opens them as they are).
+for page in "$src"/docs/guia/*.html; do
+  name=$(basename "$page")
+  grep -qxF "./usr/share/doc/quindra/guia/$name" <<<"$contents" ||
+    fail "the guide's page $name is not in the package"
+  for picture in $(grep -o 'src="imagens/[^"]*"' "$page" | sed 's/^src="//; s/"$//'); do
+    grep -qxF "./usr/share/doc/quindra/guia/$picture" <<<"$contents" ||
+      fail "$picture, shown by $name, is not in the package"
+  done
 done
 
 # 2. The files an installation ships pass their own validators.
@@ -79,9 +93,19 @@ man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
   man --warnings -E UTF-8 -l -Tutf8 -Z "$unpacked/usr/share/man/man1/espera.1.gz" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || fail "the manual page warns: $man_warnings"
 
+# The guide's doc-base entry names the installed pages.
+doc_base="$unpacked/usr/share/doc-base/quindra.quindra-guia"
+grep -qx 'Index: /usr/share/doc/quindra/guia/index.html' "$doc_base" ||
+  fail "the doc-base entry does not name the guide's index"
+
 # 3. Installed with apt, as a technician would.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 [ "$(/usr/bin/espera --version)" = "espera (Quindra) $version" ] || fail "espera --version"
+# The guide where "Documentação On-line" looks for it, and its doc-base entry.
+for f in /usr/share/doc/quindra/guia/index.html /usr/share/doc/quindra/guia/imagens/principal.png \
+  /usr/share/doc-base/quindra.quindra-guia; do
+  [ -f "$f" ] || fail "$f is not installed"
+done
 
 # 4. An ordinary user starts it without a display, on a private sound server.
 id "$user" >/dev/null 2>&1 || useradd -m -s /bin/bash "$user"

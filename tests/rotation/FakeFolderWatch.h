@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "rotation/FolderWatch.h"
+#include "rotation/MountTableWatch.h"
 
 namespace quindra::testing {
 
@@ -25,6 +26,22 @@ public:
     std::optional<Refusal> refusal;
     QStringList watched;  // every folder it was asked to follow, in order
     QString following;
+};
+
+// The mount table's watch, told by the test of a mount or an unmount.
+class FakeMountTableWatch final : public MountTableWatch {
+public:
+    bool start() override {
+        started = true;
+        return true;
+    }
+    void stop() override { started = false; }
+    void changed() {
+        if (started)
+            report();
+    }
+
+    bool started = false;
 };
 
 }  // namespace quindra::testing

@@ -200,6 +200,7 @@ public:
     FakeFileOperations files;
     FakeAudioProbe probe;
     FakeFolderWatch folderWatch;
+    FakeMountTableWatch mounts;
     int notices = 0;
     QStringList uncaught;
     // When the swap's pause began (true) and ended (false).
@@ -219,7 +220,8 @@ public:
                               .probe = probe,
                               .onAirChanged = [this] { announced.push_back(state.onAir); },
                               .onSwapPause = [this](bool on) { paused(on); },
-                              .watch = &folderWatch},
+                              .watch = &folderWatch,
+                              .mounts = &mounts},
                              [this] { mail.messageSwapped(); }};
 };
 
@@ -1887,19 +1889,123 @@ INSTANTIATE_TEST_SUITE_P(
                            "dela são vistos na verificação a cada 30 segundos.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A folder that was deleted and made again is followed again at the next
-// check; what arrives in it meanwhile is found by that check.
-TEST_F(RotationWatched, AFolderMadeAgainIsFollowedAgain) {
+// The default folder deleted is made again at once, as a check would make
+// it, and followed: what is put in it goes on air within the settle.
+TEST_F(RotationWatched, TheDefaultFolderDeletedIsMadeAgainAndFollowed) {
     QDir(drop).removeRecursively();
+    folderWatch.following.clear();  // the kernel drops the watch of a deleted folder
     folderWatch.tell({{FolderWatch::Change::FolderGone, {}}});
-    folderWatch.following.clear();
-    QDir().mkpath(drop);
-    put(drop, QStringLiteral("promo.wav"));
-    loop.advance(30000);
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("A pasta de reposição %1 não existia e foi "
+                                                    "criada novamente.")
+                                         .arg(drop)});
     EXPECT_EQ(folderWatch.watched, (QStringList{drop, drop}));
     EXPECT_EQ(folderWatch.following, drop);
+    put(drop, QStringLiteral("promo.wav"));
+    folderWatch.arrived(QStringLiteral("promo.wav"));
     loop.advance(MessageRotation::kSettleMs);
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("promo.wav"))});
+}
+
+// The drop folder's path names another folder than the one followed: what
+// arrives there goes on air within the settle, not at the next check, and
+// the watch follows the new folder. A mount is told by the mount table, the
+// rest by the watch itself.
+struct ReplacedFolderCase {
+    const char* name;
+    std::function<void(RotationWatched&)> replace;
+    bool byMountTable = false;
+};
+
+void PrintTo(const ReplacedFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RotationFollows : public RotationWatched,
+                        public ::testing::WithParamInterface<ReplacedFolderCase> {};
+
+TEST_P(RotationFollows, WhatTheFolderPathNamesNow) {
+    const ReplacedFolderCase& c = GetParam();
+    loop.advance(1000);
+    c.replace(*this);
+    if (c.byMountTable)
+        mounts.changed();
+    else
+        folderWatch.tell({{FolderWatch::Change::FolderGone, {}}});
+    EXPECT_EQ(folderWatch.watched, (QStringList{drop, drop}));
+    EXPECT_EQ(folderWatch.following, drop);
+
+    arrives(QStringLiteral("promo.wav"));
+    loop.advance(MessageRotation::kSettleMs);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("promo.wav"))});
+    EXPECT_EQ(log.lines, (QStringList{kEfetuando, kSucesso}));
+    EXPECT_LT(loop.now(), MessageRotation::kCheckIntervalMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RotationFollows,
+    ::testing::Values(
+        // A mount over the folder puts another file system's root there;
+        // seen from here, another folder under the same path.
+        ReplacedFolderCase{.name = "MountedOver",
+                           .replace =
+                               [](RotationWatched& r) {
+                                   ASSERT_TRUE(QFile::rename(r.drop, r.drop + QStringLiteral("~")));
+                                   ASSERT_TRUE(QDir().mkpath(r.drop));
+                               },
+                           .byMountTable = true},
+        ReplacedFolderCase{.name = "DeletedAndMadeAgain",
+                           .replace =
+                               [](RotationWatched& r) {
+                                   ASSERT_TRUE(QDir(r.drop).removeRecursively());
+                                   ASSERT_TRUE(QDir().mkpath(r.drop));
+                               }},
+        ReplacedFolderCase{.name = "SwappedForALink",
+                           .replace =
+                               [](RotationWatched& r) {
+                                   const QString other = r.tmp.filePath(QStringLiteral("outra"));
+                                   ASSERT_TRUE(QDir().mkpath(other));
+                                   ASSERT_TRUE(QFile::rename(r.drop, r.drop + QStringLiteral("~")));
+                                   ASSERT_TRUE(QFile::link(other, r.drop));
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A mount elsewhere changes nothing here: no look, no new watch, no line.
+TEST_F(RotationWatched, AMountElsewhereLeavesTheWatchAsItWas) {
+    loop.advance(30000);
+    ASSERT_FALSE(rotation.settleTimer().enabled());
+    const QStringList lines = log.lines;
+    mounts.changed();
+    EXPECT_EQ(folderWatch.watched, QStringList{drop});
+    EXPECT_FALSE(rotation.settleTimer().enabled());
+    EXPECT_EQ(log.lines, lines);
+}
+
+// The program's message folder put under the drop folder's path (here a
+// link; a bind mount alike) is refused at once, as a check would refuse it,
+// and nothing in it is touched, whatever the watch tells of it or a settle
+// under way finds there.
+TEST_F(RotationWatched, AFolderThatTurnsIntoTheMessageFolderIsRefusedAtOnce) {
+    loop.advance(30000);
+    put(drop, QStringLiteral("promo.wav"));
+    folderWatch.arrived(QStringLiteral("promo.wav"));
+    ASSERT_TRUE(rotation.settleTimer().enabled());
+    // Swapped in the middle of the settle, before anything tells of it.
+    put(messages, QStringLiteral("leia.txt"));
+    ASSERT_TRUE(QFile::rename(drop, drop + QStringLiteral("~")));
+    ASSERT_TRUE(QFile::link(messages, drop));
+    loop.advance(MessageRotation::kSettleMs);
+    mounts.changed();
+    folderWatch.arrived(QStringLiteral("leia.txt"));
+    loop.advance(MessageRotation::kSettleMs);
+
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines.front().endsWith(
+        QStringLiteral(" não pode ser usada porque é a pasta de mensagens do programa; nenhum "
+                       "arquivo dela foi movido ou apagado. Escolha outra pasta nas "
+                       "Configurações.")));
+    EXPECT_EQ(player.calls, QStringList{});
+    EXPECT_EQ(filesIn(messages),
+              (QStringList{QStringLiteral("espera.wav"), QStringLiteral("leia.txt")}));
 }
 
 // A file taken away between the look and the copy (moved out, renamed, or

@@ -79,6 +79,12 @@ public:
     void setIconVisible(bool on) override { visible = on; }
     bool iconVisible() const override { return visible; }
     bool inNotificationArea() const override { return notificationArea; }
+    // A panel came up or went away.
+    void setNotificationArea(bool on) {
+        notificationArea = on;
+        if (onAreaChanged)
+            onAreaChanged();
+    }
     void setFrame(int frame) override { frames.push_back(frame); }
     void setEnabled(bool on) override { enabled = on; }
     void showLine(bool onAir, const QString& tip) override {
@@ -142,6 +148,8 @@ public:
     }
     void showOnAir(const MessageOnAir& onAir) override { onAirShown = onAir; }
     void showLine(const LineState& line) override { lineStates.push_back(line); }
+    void showPreview(bool playing) override { previewShown.push_back(playing); }
+    std::vector<bool> previewShown;
     // The name the main page shows for the message on air.
     QString onAirFile() const { return QFileInfo(onAirShown.file).fileName(); }
 
@@ -159,6 +167,10 @@ public:
         if (shown)
             ++broughtForward;
     }
+    void minimize() override {
+        shown = true;
+        minimized = true;
+    }
 
     PageSettings settings;
     MessageOnAir onAirShown;
@@ -170,6 +182,7 @@ public:
     bool shown = false;
     int reveals = 0;
     int broughtForward = 0;
+    bool minimized = false;
     std::vector<SampleSource*> viewSources;
     FakeAlert alertWindow;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "window/QtTrayIcon.h"
 #include "window/SettingsPresenter.h"
 #include "window/StatusLogView.h"
+#include "window/StatusNotifierItem.h"
 
 using namespace quindra;
 using namespace quindra::testing;
@@ -495,15 +497,20 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     auto* band = child<QLabel>("lineBand");
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(band);
     ASSERT_NE(a, nullptr);
-    auto* icon = form->trayIcon()->findChild<QSystemTrayIcon*>();
+    QSystemTrayIcon* icon = form->trayIcon()->xembedIcon();
     ASSERT_NE(icon, nullptr);
+    StatusNotifierItem& item = form->trayIcon()->statusNotifier();
     const auto read = [&] { return a->text(QAccessible::Name); };
+    // Both kinds of tray name the program first, then the line.
+    const auto tip = [](const QString& line) { return QStringLiteral("Quindra\n") + line; };
 
     // A first start without a message, once the channel is open.
     loop.advance(6000);
     EXPECT_EQ(band->text(), QStringLiteral("Fora do ar · sem mensagem na pasta"));
     EXPECT_EQ(read(), band->text());
-    EXPECT_EQ(icon->toolTip(), band->text());
+    EXPECT_EQ(icon->toolTip(), tip(band->text()));
+    EXPECT_EQ(item.title(), QStringLiteral("Quindra"));
+    EXPECT_EQ(item.status(), QStringLiteral("NeedsAttention"));
     const qint64 offAirIcon = form->windowIcon().cacheKey();
     const qint64 offAirTray = icon->icon().cacheKey();
 
@@ -515,7 +522,10 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     form->showLine(onAir);
     EXPECT_EQ(read(), QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("No ar · promo.wav · 1:23"));
-    EXPECT_EQ(icon->toolTip(), QStringLiteral("No ar · promo.wav · 1:23"));
+    EXPECT_EQ(icon->toolTip(), tip(QStringLiteral("No ar · promo.wav · 1:23")));
+    EXPECT_EQ(item.status(), QStringLiteral("Active"));
+    EXPECT_EQ(item.toolTip().title, QStringLiteral("Quindra"));
+    EXPECT_EQ(item.toolTip().text, QStringLiteral("No ar · promo.wav · 1:23"));
     EXPECT_NE(form->windowIcon().cacheKey(), offAirIcon);
     EXPECT_NE(icon->icon().cacheKey(), offAirTray);
     const QColor onAirColour = band->grab().toImage().pixelColor(3, band->height() / 2);
@@ -527,7 +537,8 @@ TEST_F(MainWindowTest, TheBandTheTrayAndTheTitleIconFollowTheLine) {
     form->showLine(unplugged);
     EXPECT_EQ(read(), QStringLiteral("Fora do ar · hardware desconectado"));
     EXPECT_EQ(icon->toolTip(),
-              QStringLiteral("Fora do ar · hardware desconectado\nMensagem: promo.wav"));
+              tip(QStringLiteral("Fora do ar · hardware desconectado\nMensagem: promo.wav")));
+    EXPECT_EQ(item.status(), QStringLiteral("NeedsAttention"));
     EXPECT_EQ(form->windowIcon().cacheKey(), offAirIcon);
     // The animation goes on in the off-air look.
     form->trayIcon()->setFrame(1);
@@ -607,6 +618,79 @@ TEST_F(MainWindowTest, FileDialogTakesTheFolderItShowsEvenAnEmptyOne) {
     useFolder->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(QDir(dialog->chosen()).canonicalPath(), QDir(empty).canonicalPath());
+}
+
+// The main page's "Ouvir como no telefone" waits for a message on air and
+// reads "Parar" while the message plays as on the phone.
+TEST_F(MainWindowTest, ThePreviewButtonFollowsTheMessageAndThePreview) {
+    open();
+    auto* preview = child<QPushButton>("previewButton");
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    EXPECT_FALSE(preview->isEnabled());
+    LineState onAir;
+    onAir.onAir = true;
+    onAir.reason = OffAirReason::None;
+    onAir.file = QStringLiteral("/a/b.wav");
+    form->showLine(onAir);
+    EXPECT_TRUE(preview->isEnabled());
+    form->showPreview(true);
+    EXPECT_EQ(preview->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name),
+              QStringLiteral("Parar"));
+    form->showPreview(false);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    form->showLine({});
+    EXPECT_FALSE(preview->isEnabled());
+}
+
+// "Ouvir como no telefone" in the dialog plays the selected file, reads
+// "Parar" while it plays, stops on a second press and when the dialog
+// closes; a dialog without a preview has no such button.
+TEST_F(MainWindowTest, FileDialogPlaysTheSelectedFileAsOnThePhone) {
+    EXPECT_EQ(MakeAudioFileDialog(nullptr, tmp.path())
+                  ->findChild<QPushButton*>(QStringLiteral("previewButton")),
+              nullptr);
+
+    const QString file = tmp.filePath(QStringLiteral("promo.wav"));
+    QFile(file).open(QIODevice::WriteOnly);
+    QStringList played;
+    int stops = 0;
+    std::function<void(bool)> shown;
+    const auto dialog =
+        MakeAudioFileDialog(nullptr, tmp.path(),
+                            {.play =
+                                 [&](const QString& path, std::function<void(bool)> tell) {
+                                     played << path;
+                                     shown = std::move(tell);
+                                     shown(true);
+                                 },
+                             .stop =
+                                 [&] {
+                                     ++stops;
+                                     shown(false);
+                                 }});
+    auto* preview = dialog->findChild<QPushButton*>(QStringLiteral("previewButton"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+    // Nothing selected: nothing to play.
+    preview->click();
+    EXPECT_TRUE(played.isEmpty());
+
+    dialog->selectFile(file);
+    preview->click();
+    EXPECT_EQ(played, QStringList{file});
+    EXPECT_EQ(preview->text(), QStringLiteral("Parar"));
+    preview->click();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(preview->text(), QStringLiteral("Ouvir como no telefone"));
+
+    // Played to its end, then played again and the dialog closed.
+    preview->click();
+    shown(false);
+    EXPECT_EQ(stops, 1);
+    preview->click();
+    dialog->reject();
+    EXPECT_EQ(stops, 2);
 }
 
 }  // namespace

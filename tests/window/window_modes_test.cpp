@@ -24,7 +24,12 @@ public:
         if (shown)
             ++broughtForward;
     }
+    void minimize() override {
+        shown = true;
+        minimized = true;
+    }
     bool shown = false;
+    bool minimized = false;
     int reveals = 0;
     int broughtForward = 0;
 };
@@ -184,7 +189,8 @@ struct WayBackCase {
     Mode mode;
 };
 
-// A mode is only entered while there is a way back from it.
+// A mode is only entered while there is a way back from it; the tray's is
+// the icon, and the taskbar when no notification area shows it in time.
 TEST(WindowModes, StartModeFallsBackToAModeWithAWayBack) {
     for (const WayBackCase& c : {
              WayBackCase{"hidden, hot-key refused", true, false, {.hotKey = false}, Mode::InTray},
@@ -192,9 +198,7 @@ TEST(WindowModes, StartModeFallsBackToAModeWithAWayBack) {
                          true,
                          false,
                          {.notificationArea = false, .hotKey = false},
-                         Mode::Shown},
-             // A panel that comes up after the program will show the icon; the
-             // hot-key is the way back until then.
+                         Mode::InTray},
              WayBackCase{"in the tray, no panel yet",
                          false,
                          true,
@@ -204,7 +208,7 @@ TEST(WindowModes, StartModeFallsBackToAModeWithAWayBack) {
                          false,
                          true,
                          {.notificationArea = false, .hotKey = false},
-                         Mode::Shown},
+                         Mode::InTray},
              WayBackCase{"in the tray without any icon",
                          false,
                          true,
@@ -218,6 +222,9 @@ TEST(WindowModes, StartModeFallsBackToAModeWithAWayBack) {
         if (c.d.tray) {
             EXPECT_TRUE(r.tray.visible);
         }
+        // No panel in time: the taskbar.
+        r.loop.advance(WindowModes::kAreaWaitMs);
+        EXPECT_EQ(r.window.minimized, c.mode == Mode::InTray && !c.d.notificationArea);
     }
 
     // "Ocultar" without a hot-key leaves the icon as the way back.
@@ -226,6 +233,63 @@ TEST(WindowModes, StartModeFallsBackToAModeWithAWayBack) {
     EXPECT_EQ(r.modes.mode(), Mode::InTray);
     EXPECT_FALSE(r.window.shown);
     EXPECT_TRUE(r.tray.visible);
+}
+
+// The hot-key is no way back the operator can see: a window in the tray
+// with no notification area to show its icon goes to the taskbar, minimised.
+TEST(WindowModes, AWindowInTheTrayWithNoNotificationAreaGoesToTheTaskbar) {
+    // Started in the tray before any panel: a panel on the session bus
+    // answers in moments, and the window stays in the tray.
+    Running arrives(false, true, {.notificationArea = false});
+    arrives.loop.advance(WindowModes::kAreaWaitMs / 2);
+    arrives.tray.setNotificationArea(true);
+    arrives.loop.advance(WindowModes::kAreaWaitMs);
+    EXPECT_EQ(arrives.modes.mode(), Mode::InTray);
+    EXPECT_FALSE(arrives.window.shown);
+
+    // No panel at all: once the wait is over, the taskbar.
+    Running none(false, true, {.notificationArea = false});
+    none.loop.advance(WindowModes::kAreaWaitMs - 1);
+    EXPECT_FALSE(none.window.shown);
+    none.loop.advance(1);
+    EXPECT_EQ(none.modes.mode(), Mode::Shown);
+    EXPECT_TRUE(none.window.shown);
+    EXPECT_TRUE(none.window.minimized);
+    EXPECT_EQ(none.window.reveals, 0);
+
+    // The panel goes away while the window is in the tray.
+    Running gone(false, false);
+    gone.tray.onMinimize();
+    ASSERT_EQ(gone.modes.mode(), Mode::InTray);
+    gone.tray.setNotificationArea(false);
+    EXPECT_EQ(gone.modes.mode(), Mode::Shown);
+    EXPECT_TRUE(gone.window.minimized);
+
+    // Shown or hidden on purpose, the window stays as it is.
+    Running shown(false, false);
+    shown.tray.setNotificationArea(false);
+    EXPECT_FALSE(shown.window.minimized);
+    Running hidden(true, false);
+    hidden.tray.setNotificationArea(false);
+    hidden.loop.advance(WindowModes::kAreaWaitMs);
+    EXPECT_EQ(hidden.modes.mode(), Mode::Hidden);
+    EXPECT_FALSE(hidden.window.shown);
+}
+
+// A later start of the program brings the window back from any mode, as the
+// hot-key does, but not once the program is ending.
+TEST(WindowModes, ALaterStartBringsTheWindowBackUnlessTheProgramIsEnding) {
+    for (bool startHidden : {false, true}) {
+        Running r(startHidden, !startHidden);
+        r.modes.startedAgain();
+        EXPECT_EQ(r.modes.mode(), Mode::Shown);
+        EXPECT_TRUE(r.window.shown);
+        EXPECT_TRUE(r.tray.visible);
+    }
+    Running ending(false, true);
+    ending.modes.disableTray();
+    ending.modes.startedAgain();
+    EXPECT_FALSE(ending.window.shown);
 }
 
 TEST(WindowModes, TheIconTurnsEveryFourHundredMillisecondsWhetherShownOrNot) {

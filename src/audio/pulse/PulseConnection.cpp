@@ -1,8 +1,16 @@
 #include "audio/pulse/PulseConnection.h"
 
 #include <pulse/rtclock.h>
+#include <sys/resource.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "audio/pulse/MemberCallback.h"
 #include "ports/WaveControl.h"
@@ -21,6 +29,53 @@ struct Deadline {
         pa_threaded_mainloop_signal(mainloop, 0);
     }
 };
+
+// The process's address-space limit in bytes, when it has one.
+std::optional<std::uint64_t> AddressSpaceLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Where the program keeps what lasts as long as it runs.
+QString RuntimeFolder() {
+    return qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? QDir::tempPath()
+                                                          : qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+
+// Points the client library at a configuration of its own: whatever the
+// user's or the system's configuration says, then no shared memory and a
+// pool of 4 MB. Set once, from the engine's thread, for every later
+// connection of the process (the library reads it at each new context).
+// Returns the file, or empty.
+QString UseClientConfigWithoutSharedMemory() {
+    QFile config(
+        QDir(RuntimeFolder())
+            .filePath(
+                QStringLiteral("quindra-pulse-%1.conf").arg(QCoreApplication::applicationPid())));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QString home = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")
+                             ? QDir::homePath() + QStringLiteral("/.config")
+                             : qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString own = qEnvironmentVariable("PULSE_CLIENTCONFIG");
+    for (const QString& candidate :
+         {home + QStringLiteral("/pulse/client.conf"), QStringLiteral("/etc/pulse/client.conf")}) {
+        if (own.isEmpty() && QFileInfo::exists(candidate))
+            own = candidate;
+    }
+    QByteArray text;
+    if (!own.isEmpty() && QFileInfo::exists(own))
+        text += ".include " + QFile::encodeName(own) + '\n';
+    text += "enable-shm = no\nenable-memfd = no\nshm-size-bytes = 4194304\n";
+    if (config.write(text) != text.size() || !config.flush() ||
+        ::setenv("PULSE_CLIENTCONFIG", QFile::encodeName(config.fileName()).constData(), 1) != 0) {
+        config.remove();
+        return {};
+    }
+    return config.fileName();
+}
 
 }  // namespace
 
@@ -60,6 +115,8 @@ PulseConnection::~PulseConnection() {
     // Stopping the mainloop thread first means no callback can post anything
     // that outlives the members below.
     mainloop_.reset();
+    if (!ownConfig_.isEmpty())
+        QFile::remove(ownConfig_);
 }
 
 void PulseConnection::addObserver(Observer* o) {
@@ -78,7 +135,7 @@ void PulseConnection::connect() {
     Lock lock(*this);
     // epoch_ changes only under the lock, so the state callback may read it.
     const unsigned epoch = ++epoch_;
-    context_.reset(pa_context_new(pa_threaded_mainloop_get_api(mainloop_.get()), "Quindra"));
+    context_.reset(newContext());
     if (!context_) {
         post([this, epoch] { contextLost(epoch); });
         return;
@@ -90,6 +147,62 @@ void PulseConnection::connect() {
     if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         post([this, epoch] { contextLost(epoch); });
     }
+}
+
+// The client library maps a pool of shared memory (64 MB) for each
+// connection, and each pool of the server's (64 MB and more) as it uses
+// them. Under a capped address space (`ulimit -v`, a service manager's
+// limit) they do not fit: the connection fails while it is made, again and
+// again, and the line never opens. There, and wherever a connection cannot
+// even be begun for want of memory, the connection is made without shared
+// memory and with a small pool: the sound goes through the socket, which
+// costs a little processor time and nothing that is heard.
+pa_context* PulseConnection::newContext() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_.get());
+    const auto limit = AddressSpaceLimit();
+    if (!withoutSharedMemory_ && !limit) {
+        if (pa_context* c = pa_context_new(api, "Quindra"))
+            return c;
+    }
+    if (withoutSharedMemory_)
+        return pa_context_new(api, "Quindra");
+    withoutSharedMemory_ = true;
+    const QString why = limit ? QStringLiteral(
+                                    "o espaço de endereços do programa está limitado a %1 MB, e a "
+                                    "memória compartilhada do servidor de som não cabe nele")
+                                    .arg(*limit >> 20)
+                              : QStringLiteral(
+                                    "faltou memória ao programa para a memória compartilhada do "
+                                    "servidor de som");
+    ownConfig_ = UseClientConfigWithoutSharedMemory();
+    pa_context* c = pa_context_new(api, "Quindra");
+    if (ownConfig_.isEmpty()) {
+        report(QStringLiteral("A conexão com o servidor de som pode falhar porque %1, e a "
+                              "configuração sem ela não pôde ser gravada na pasta %2.")
+                   .arg(why, RuntimeFolder()));
+    } else if (c) {
+        report(QStringLiteral("O servidor de som é usado sem memória compartilhada porque %1; o "
+                              "som da espera é o mesmo.")
+                   .arg(why));
+    } else {
+        report(QStringLiteral("A conexão com o servidor de som não pôde ser criada porque %1, nem "
+                              "mesmo sem ela; o canal da espera não pode ser aberto.")
+                   .arg(why));
+    }
+    return c;
+}
+
+void PulseConnection::setReporter(std::function<void(const QString&)> report) {
+    report_ = std::move(report);
+    if (report_ && !unreported_.isEmpty())
+        report_(std::exchange(unreported_, QString()));
+}
+
+void PulseConnection::report(const QString& line) {
+    if (report_)
+        report_(line);
+    else
+        unreported_ = line;
 }
 
 void PulseConnection::dropContext() {

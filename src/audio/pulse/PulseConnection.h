@@ -85,6 +85,11 @@ public:
     // Runs fn on the engine's thread while this connection lives.
     void post(std::function<void()> fn) const { guard_.post(std::move(fn)); }
 
+    // Where the connection says what the operator should know of it (a
+    // connection made without shared memory, and why); a line said before
+    // the reporter was set is said to it at once.
+    void setReporter(std::function<void(const QString&)> report);
+
 private:
     enum class State { Connecting, Ready, Down };
 
@@ -96,6 +101,8 @@ private:
     };
 
     void connect();
+    pa_context* newContext();
+    void report(const QString& line);
     void dropContext();
     void onContextState(pa_context* c);
     void onDeviceEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t index);
@@ -113,6 +120,10 @@ private:
     std::atomic<bool> devicesChangePosted_ = false;
     std::unique_ptr<Timer> retry_;
     std::unique_ptr<Timer> connectLimit_;  // a connection attempt that hangs counts as failed
+    bool withoutSharedMemory_ = false;
+    QString ownConfig_;  // the client library's configuration without shared memory
+    std::function<void(const QString&)> report_;
+    QString unreported_;
     // Posted state changes die with the connection; the destructor stops the
     // mainloop thread before any member goes.
     LifeGuard guard_;
