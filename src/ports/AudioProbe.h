@@ -9,10 +9,11 @@ class AudioProbe {
 public:
     enum class Verdict {
         Playable,
-        Undecodable,  // not audio, cut short, or broken somewhere in it
+        Undecodable,  // not audio, or broken somewhere in it
         Silent,       // decodes, but to digital silence from start to end
         BadRate,      // a sampling rate no player converts in real time
         TooShort,     // too short to be heard as a message
+        Incomplete,   // ends before its own header says it does: still arriving
     };
     // The sampling rates a message may have, in Hz.
     static constexpr int kLowestRate = 8000;
@@ -30,6 +31,12 @@ public:
     // From the file's start only, so cheap: false when the decoder does not
     // take the file for audio at all, which examine() calls Undecodable.
     virtual bool opens(const QString& path) { return examine(path) != Verdict::Undecodable; }
+    // From the file's headers only, so cheap: the file says more of it is
+    // still to come (a copy or recording under way, or one that stopped).
+    virtual bool arriving(const QString& path) {
+        (void)path;
+        return false;
+    }
 };
 
 }  // namespace quindra

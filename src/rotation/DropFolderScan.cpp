@@ -14,7 +14,10 @@
 namespace quindra {
 
 DropFolderScan::DropFolderScan(Ports ports)
-    : p_(std::move(ports)), listReport_(p_.log), watchReport_(p_.log) {}
+    : p_(std::move(ports)), listReport_(p_.log), watchReport_(p_.log) {
+    if (p_.clock)
+        notAudioSaid_.emplace(*p_.clock);
+}
 
 std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, Look look) {
     FolderEntries entries;
@@ -33,6 +36,7 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
         entries.names += repairNames(folder, entries.undecodableNames);
         reportHidden(entries.hiddenNames);
     }
+    beingWritten_.keepOnly(QSet<QString>(entries.names.cbegin(), entries.names.cend()));
     entries.names.removeIf([](const QString& name) { return IsFileInFlight(name); });
     // A conflict copy lost to the file it names: on air after it, it would
     // undo the edit that won.
@@ -91,6 +95,7 @@ std::optional<QList<SeenFile>> DropFolderScan::lookInto(const QString& folder, L
     if (look == Look::AtStart)
         return seen;
     received_.intersect(present);
+    notAudio_.removeIf([&](const auto& it) { return !present.contains(it.key()); });
     announceArrivals(seen);
     // What was new or still changing gets another look once the settle is
     // over, rather than at the next check.
@@ -108,15 +113,24 @@ void DropFolderScan::announceArrivals(const QList<SeenFile>& seen) {
                            : SwapTransaction::kPauseBeforeStartMs;
     int ahead = 0;
     for (const SeenFile& file : seen) {
-        if (!IsMessageName(file.name) || p_.passedOver.contains(file.path, file.stamp))
+        if (!IsMessageName(file.name) || p_.passedOver.contains(file.path, file.stamp) ||
+            notAudio_.value(file.path) == file.stamp)
             continue;
-        if (!received_.contains(file.path)) {
+        const bool isNew = !received_.contains(file.path);
+        // Not whole yet: greeted once it is, with a time that holds.
+        if (p_.probe && isNew && p_.probe->arriving(file.path))
+            continue;
+        // One still written waits while those behind it go on air.
+        const bool written = beingWritten(file);
+        if (isNew) {
             received_.insert(file.path);
             // Judged at once only when it holds something and nobody still
             // writes it: a copy under way is not audio yet. It goes to
             // "Inválidos" once settled.
-            if (p_.probe && file.stamp.size > 0 && !p_.files.hasWriters(file.path) &&
-                !p_.probe->opens(file.path)) {
+            if (p_.probe && file.stamp.size > 0 && !written && !p_.probe->opens(file.path)) {
+                notAudio_.insert(file.path, file.stamp);
+                if (notAudioSaid_ && !notAudioSaid_->due(file.name))
+                    continue;
                 p_.log.write(QStringLiteral("O arquivo %1 foi recebido, mas não é um áudio que o "
                                             "programa toque; vai para Inválidos.")
                                  .arg(ShownName(file.name)));
@@ -127,7 +141,8 @@ void DropFolderScan::announceArrivals(const QList<SeenFile>& seen) {
                                         "segundos.")
                              .arg(ShownName(file.name), QString::number((ms + 999) / 1000)));
         }
-        ++ahead;
+        if (!written)
+            ++ahead;
     }
 }
 
@@ -141,6 +156,8 @@ void DropFolderScan::follow(const QString& folder) {
         return;
     followed_ = folder;
     followedStamp_ = stamp;
+    // What was told of the folder followed before says nothing of this one.
+    beingWritten_.forget();
     const auto refusal = p_.watch->watch(folder);
     following_ = !refusal;
     if (!refusal) {

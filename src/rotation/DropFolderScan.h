@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -10,12 +11,15 @@
 #include "core/ReportOnce.h"
 #include "ports/AudioProbe.h"
 #include "rotation/FileOperations.h"
+#include "rotation/FilesInFlight.h"
 #include "rotation/FolderWatch.h"
+#include "rotation/OncePerHour.h"
 #include "rotation/SettleWatch.h"
 #include "rotation/SwapTransaction.h"
 
 namespace quindra {
 
+class Clock;
 class LocaleFormats;
 class MessageLog;
 class MessagePlayer;
@@ -58,6 +62,8 @@ public:
         FolderWatch* watch;                                   // may be null
         // Tells a new file that is no audio at all as it arrives; may be null.
         AudioProbe* probe = nullptr;
+        // Times the greeting of a name that keeps coming back; may be null.
+        const Clock* clock = nullptr;
     };
 
     explicit DropFolderScan(Ports ports);
@@ -78,6 +84,17 @@ public:
     // The check-to-check look, for files looked at where they were set aside.
     SettleWatch& checkToCheck() { return settle_; }
 
+    // What the watch told of writers: a file written to is in flight until
+    // its writer closes it; events lost leave the lease alone to tell.
+    void written(const QString& name) { beingWritten_.written(name); }
+    void closed(const QString& name) { beingWritten_.closed(name); }
+    void eventsLost() { beingWritten_.forget(); }
+    // Someone still writes the file: the watch saw it written and not yet
+    // closed, or a writer of the user's own holds it open.
+    bool beingWritten(const SeenFile& file) const {
+        return beingWritten_.contains(file.name) || p_.files.hasWriters(file.path);
+    }
+
 private:
     void announceArrivals(const QList<SeenFile>& seen);
     // Gives each file a valid name in place; returns the new names.
@@ -97,7 +114,10 @@ private:
     QSet<QByteArray> badNamesReported_;
     QSet<QString> hiddenReported_;
     QSet<QString> leftAloneReported_;
-    QSet<QString> received_;  // files whose arrival was said, while they are there
+    QSet<QString> received_;                   // files whose arrival was said, while they are there
+    QHash<QString, FileStamp> notAudio_;       // those said to be no audio, as they were then
+    std::optional<OncePerHour> notAudioSaid_;  // by name
+    FilesBeingWritten beingWritten_;
 };
 
 }  // namespace quindra

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "core/Clock.h"
 #include "core/EventLoop.h"
 #include "core/LocaleFormats.h"
 #include "core/MessageLog.h"
@@ -24,7 +25,7 @@ const QString kMessageRule =
 }  // namespace
 
 DropFolderTriage::DropFolderTriage(Ports ports)
-    : p_(std::move(ports)), messageFolderReport_(p_.log) {}
+    : p_(std::move(ports)), messageFolderReport_(p_.log), said_(p_.clock) {}
 
 void DropFolderTriage::setAsideNotAudio(const QString& folder, const QList<SeenFile>& files) {
     QStringList moved;
@@ -34,9 +35,12 @@ void DropFolderTriage::setAsideNotAudio(const QString& folder, const QList<SeenF
             continue;
         try {
             MoveAside(p_.files, folder, file.name, kNotAudioFolder);
-            moved << file.name;
+            if (said_.due(file.name))
+                moved << file.name;
         } catch (const FileError& e) {
             passedOver_.add(file.path, file.stamp);
+            if (!said_.due(file.name))
+                continue;
             p_.log.write(QStringLiteral("O arquivo %1 não é uma mensagem (%2) e não pôde ser "
                                         "movido para a pasta \"%3\": %4. Ele fica na pasta de "
                                         "reposição, ignorado até ser alterado.")
@@ -69,6 +73,11 @@ void DropFolderTriage::setAsideUnplayable(const SeenFile& file, const QString& f
                     .arg(AudioProbe::kHighestRate / 1000);
             case AudioProbe::Verdict::TooShort:
                 return QStringLiteral("dura menos de meio segundo");
+            case AudioProbe::Verdict::Incomplete:
+                return QStringLiteral(
+                           "parou de chegar antes do fim (ficou incompleto, sem mudar, "
+                           "por %1 segundos)")
+                    .arg(FilesStillArriving::kStandStill.count() / 1000);
             case AudioProbe::Verdict::Playable:
             case AudioProbe::Verdict::Undecodable:
                 break;
@@ -80,13 +89,22 @@ void DropFolderTriage::setAsideUnplayable(const SeenFile& file, const QString& f
                                      MoveAside(p_.files, folder, file.name, kUnplayableFolder));
         if (const auto stamp = p_.files.stamp(aside))
             setAside_.insert(aside, *stamp);
+        if (!said_.due(file.name))
+            return;
+        // A copy that stopped may yet go on, into the file where it now lies
+        // (its writer still holds it): it is looked at again there.
+        const QString more = verdict == AudioProbe::Verdict::Incomplete
+                                 ? QStringLiteral(" Se ele terminar de chegar lá, vai ao ar.")
+                                 : QString();
         p_.log.write(QStringLiteral("O arquivo de áudio %1 %2 e foi movido para a pasta \"%3\"; "
-                                    "a mensagem atual continua no ar.")
-                         .arg(ShownName(file.name), why, kUnplayableFolder));
+                                    "a mensagem atual continua no ar.%4")
+                         .arg(ShownName(file.name), why, kUnplayableFolder, more));
     } catch (const FileError&) {
         // It stays, but the checks pass over it (until it changes), so the
         // files behind it still come on air.
         passedOver_.add(file.path, file.stamp);
+        if (!said_.due(file.name))
+            return;
         p_.log.write(QStringLiteral("O arquivo de áudio %1 %2 e fica na pasta de reposição sem ir "
                                     "ao ar; a mensagem atual continua no ar.")
                          .arg(ShownName(file.name), why));
@@ -127,11 +145,40 @@ std::optional<SeenFile> DropFolderTriage::changedSetAside(SettleWatch& checks) {
             continue;
         }
         const SettleWatch::State state = checks.look(path, *stamp);
-        if (!found && *stamp != setAside_.value(path) && state == SettleWatch::State::Settled &&
-            !p_.files.hasWriters(path))
-            found = SeenFile{{path, QFileInfo(path).fileName(), *stamp}, state, true};
+        if (found || *stamp == setAside_.value(path) || state != SettleWatch::State::Settled ||
+            p_.files.hasWriters(path))
+            continue;
+        SeenFile file{{path, QFileInfo(path).fileName(), *stamp}, state, true};
+        if (!stillArriving(file))
+            found = std::move(file);
     }
     return found;
+}
+
+bool DropFolderTriage::stillArriving(const SeenFile& file) {
+    // Found whole, or arriving, as it is now: its headers are not read
+    // again at every look.
+    if (whole_.value(file.path) == file.stamp)
+        return false;
+    if (!arriving_.knows(file.path, file.stamp) && !p_.probe.arriving(file.path)) {
+        arriving_.forget(file.path);
+        whole_.insert(file.path, file.stamp);
+        return false;
+    }
+    whole_.remove(file.path);
+    return arriving_.waiting(file.path, file.stamp, p_.clock.monotonic());
+}
+
+void DropFolderTriage::keepOnly(const QSet<QString>& present) {
+    whole_.removeIf([&](const auto& it) { return !present.contains(it.key()); });
+}
+
+std::optional<std::chrono::milliseconds> DropFolderTriage::nextJudgement() {
+    for (const QString& path : arriving_.paths()) {
+        if (!p_.files.stamp(path))
+            arriving_.forget(path);
+    }
+    return arriving_.nextDue(p_.clock.monotonic());
 }
 
 bool DropFolderTriage::canTake(const SeenFile& file) {
@@ -139,6 +186,16 @@ bool DropFolderTriage::canTake(const SeenFile& file) {
     // Gone or changed while it was read: not judged on what was read.
     if (verdict != AudioProbe::Verdict::Playable && !stillThere(file))
         return false;
+    // Cut short, though its headers did not say so (an MP3 whose frame
+    // count promises more): it waits as any file still arriving does.
+    const auto now = p_.clock.monotonic();
+    if (verdict == AudioProbe::Verdict::Incomplete &&
+        !arriving_.stoodStill(file.path, file.stamp, now)) {
+        whole_.remove(file.path);
+        arriving_.waiting(file.path, file.stamp, now);
+        return false;
+    }
+    arriving_.forget(file.path);
     if (verdict != AudioProbe::Verdict::Playable && file.setAside) {
         // Still unplayable where it lies: looked at again when it changes.
         setAside_.insert(file.path, file.stamp);

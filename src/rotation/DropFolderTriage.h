@@ -2,16 +2,21 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 #include "core/ReportOnce.h"
 #include "ports/AudioProbe.h"
 #include "rotation/DropFolderScan.h"
+#include "rotation/FilesInFlight.h"
+#include "rotation/OncePerHour.h"
 #include "rotation/SettleWatch.h"
 
 namespace quindra {
 
+class Clock;
 class FileOperations;
 class LocaleFormats;
 class MessageFolder;
@@ -24,7 +29,10 @@ struct MessageOnAir;
 // into its "Inválidos", a copy of the message on air goes without a swap,
 // and a name the message folder cannot hold waits until it is renamed.
 // What cannot be moved stays, passed over until it changes, so it is said
-// once and never holds back the files behind it.
+// once and never holds back the files behind it. A file whose headers say
+// it is still arriving is judged only once it has stood still for a while.
+// A name set aside again and again (a log re-created every few seconds) is
+// said once an hour.
 class DropFolderTriage {
 public:
     // Above this many files set aside at once, one line says it for all.
@@ -38,6 +46,7 @@ public:
         const MessageOnAir& onAir;
         const MessageFolder& messages;
         Timer& settleTimer;  // armed for a file that changed since it was looked at
+        const Clock& clock;  // its monotonic reading times the stand-still
     };
 
     explicit DropFolderTriage(Ports ports);
@@ -51,6 +60,14 @@ public:
     // A file set aside as unplayable that has changed since and stands still
     // again (by `checks`), with no writer, to be looked at where it lies.
     std::optional<SeenFile> changedSetAside(SettleWatch& checks);
+    // Its headers say more of it is still to come, and it has not stood
+    // still long enough to be judged as it is.
+    bool stillArriving(const SeenFile& file);
+    // How long until a file still arriving has stood still long enough to
+    // be judged; nothing when none waits.
+    std::optional<std::chrono::milliseconds> nextJudgement();
+    // Forgets what was read of the headers of the files that are gone.
+    void keepOnly(const QSet<QString>& present);
     // What can be known before the message on air stops: the file plays,
     // and the message folder can take it under its name.
     bool canTake(const SeenFile& file);
@@ -74,6 +91,9 @@ private:
     // Files set aside as unplayable by this program, as they were then: one
     // that changes (a copy that stalled and then went on) is looked at again.
     QHash<QString, FileStamp> setAside_;
+    FilesStillArriving arriving_;
+    QHash<QString, FileStamp> whole_;  // files found whole, as they were then
+    OncePerHour said_;                 // the names set aside
 };
 
 }  // namespace quindra

@@ -84,4 +84,32 @@ bool LooksHiddenByMistake(const QString& name) {
     return true;
 }
 
+bool FilesStillArriving::waiting(const QString& path, const FileStamp& stamp, Ms now) {
+    const auto it = files_.find(path);
+    if (it == files_.end() || it->stamp != stamp) {
+        files_.insert(path, {stamp, now});
+        return true;
+    }
+    return now - it->since < kStandStill;
+}
+
+bool FilesStillArriving::knows(const QString& path, const FileStamp& stamp) const {
+    const auto it = files_.constFind(path);
+    return it != files_.constEnd() && it->stamp == stamp;
+}
+
+bool FilesStillArriving::stoodStill(const QString& path, const FileStamp& stamp, Ms now) const {
+    return knows(path, stamp) && now - files_.value(path).since >= kStandStill;
+}
+
+std::optional<FilesStillArriving::Ms> FilesStillArriving::nextDue(Ms now) const {
+    std::optional<Ms> next;
+    for (const Still& file : files_) {
+        const Ms left = file.since + kStandStill - now;
+        if (left > Ms::zero() && (!next || left < *next))
+            next = left;
+    }
+    return next;
+}
+
 }  // namespace quindra

@@ -17,6 +17,7 @@ class FolderWatch {
 public:
     enum class Change {
         Arrived,  // a file was written and closed, moved in, or created
+        Written,  // a file was written to: in flight until its writer closes it
         // the folder itself was deleted, moved away or unmounted, or its path
         // names another folder now (made again, renamed into place, a link)
         FolderGone,
@@ -24,7 +25,7 @@ public:
     };
     struct Event {
         Change change;
-        QString name;  // the file's name, for Arrived
+        QString name;  // the file's name, for Arrived and Written
     };
     using Handler = std::function<void(const QList<Event>&)>;
 

@@ -17,8 +17,10 @@ namespace quindra {
 
 namespace {
 
-constexpr std::uint32_t kWatchedChanges =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// IN_MODIFY tells of a writer at work whoever it is: the write lease that
+// tells it otherwise can be taken only on the user's own files.
+constexpr std::uint32_t kWatchedChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // What happens to the folder's name in the folder above. Added to a mask the
 // folder may share, when a link makes the folder its own parent.
 constexpr std::uint32_t kParentChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -143,7 +145,10 @@ void InotifyFolderWatch::readEvents() {
             }
             if (event.mask & IN_ISDIR || event.len == 0)
                 continue;
-            events.append({Change::Arrived, QFile::decodeName(name)});
+            // Kept in order: a write and the close after it, read in one
+            // batch, leave the file closed.
+            events.append({event.mask & IN_MODIFY ? Change::Written : Change::Arrived,
+                           QFile::decodeName(name)});
         }
     }
     report(events);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
@@ -27,6 +28,11 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
       checkTimer_(p_.loop.createTimer(kCheckIntervalMs, [this] { checkDropFolder(); })),
       resumeTimer_(p_.loop.createTimer(kResumeAfterMs, [this] { resume(); })),
       settleTimer_(p_.loop.createTimer(kSettleMs, [this] { settleLook(); })),
+      judgeTimer_(p_.loop.createTimer(kCheckIntervalMs,
+                                      [this] {
+                                          judgeTimer_->setEnabled(false);
+                                          settleLook();
+                                      })),
       history_(p_.registry),
       location_(p_.files, p_.paths, p_.state.settings, p_.log),
       own_(p_.files, p_.paths, p_.state.settings),
@@ -51,7 +57,8 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
                .formats = p_.formats,
                .onAir = p_.onAir,
                .messages = messages_,
-               .settleTimer = *settleTimer_}),
+               .settleTimer = *settleTimer_,
+               .clock = p_.clock}),
       scan_({.files = p_.files,
              .formats = p_.formats,
              .player = p_.player,
@@ -62,7 +69,8 @@ MessageRotation::MessageRotation(Ports ports, std::function<void()> swapDone)
              .turnMs = kTurnMs,
              .messageSeen = p_.messageSeen,
              .watch = p_.watch,
-             .probe = &p_.probe}),
+             .probe = &p_.probe,
+             .clock = &p_.clock}),
       settleReport_(p_.log) {
     // The watch runs from the moment the window exists; until the channel is
     // on air each check returns at once.
@@ -144,6 +152,7 @@ void MessageRotation::stopForShutdown() {
     transaction_.suspendReplay();
     checkTimer_->setEnabled(false);
     settleTimer_->setEnabled(false);
+    judgeTimer_->setEnabled(false);
     scan_.stop();
     if (p_.mounts)
         p_.mounts->stop();
@@ -205,12 +214,21 @@ void MessageRotation::changesArrived(const QList<FolderWatch::Event>& events) {
     for (const FolderWatch::Event& event : events) {
         switch (event.change) {
             case FolderWatch::Change::FolderGone:
+                // What was told of writers there says nothing of what the
+                // path names now.
+                scan_.eventsLost();
                 folderGone = true;
                 break;
             case FolderWatch::Change::Overflow:
+                scan_.eventsLost();
                 worthALook = true;
                 break;
+            case FolderWatch::Change::Written:
+                // Nothing to look at before its writer is done.
+                scan_.written(event.name);
+                break;
             case FolderWatch::Change::Arrived:
+                scan_.closed(event.name);
                 worthALook = worthALook || !IsFileInFlight(event.name);
                 break;
         }
@@ -261,8 +279,16 @@ void MessageRotation::judgeAgain() {
 // Looks at every file now, and again once the settle is over: each file
 // that stood still all that time can then be taken. A change told meanwhile
 // starts it afresh, so a file is never taken sooner than the settle after
-// its last change.
+// its last change; but a settle is put off by at most another settle, or a
+// file re-written every second would hold every other back for good. The
+// look at its end then finds such a file new or changed, and gives it a
+// settle of its own.
 void MessageRotation::startSettle() {
+    const auto now = p_.clock.monotonic();
+    if (!settleTimer_->enabled())
+        settleBegan_ = now;
+    else if (now - settleBegan_ >= std::chrono::milliseconds(kSettleMs))
+        return;
     settleTimer_->setEnabled(false);
     if (inUse_.isEmpty() || !location_.settingAsLastChecked())
         return;
@@ -280,23 +306,22 @@ void MessageRotation::startSettle() {
 
 void MessageRotation::takeFrom(const QString& drop, const QList<SeenFile>& seen, Look look) {
     const bool byCheck = look == Look::Check;
-    // Only a check lifts the replay's suspension; a settle's look that finds
-    // nothing to do leaves the watch as it was.
-    const auto endLook = [&] {
-        if (byCheck)
-            endCheck();
-    };
-    // Every file that is not a message ahead of the first one that is goes
-    // aside at once, so a backlog never holds a message back; the message
-    // goes on air at the next check.
+    // Every file that is not a message ahead of the first message goes
+    // aside at once, and the messages are tried in turn: nothing that cannot
+    // be taken (not audio, not whole yet, still written, unreadable) holds
+    // back a message behind it.
     QList<SeenFile> notAudio;
-    const SeenFile* candidate = nullptr;
+    QList<const SeenFile*> messages;
     const SeenFile* busyMessage = nullptr;
+    QSet<QString> present;
+    for (const SeenFile& file : seen)
+        present.insert(file.path);
+    triage_.keepOnly(present);
     for (const SeenFile& file : seen) {
         if (triage_.passedOver().contains(file.path, file.stamp))
             continue;
         if (file.state != SettleWatch::State::Settled) {
-            // It may still be being written: it waits for a later check, and
+            // It may still be being written: it waits for a later look, and
             // the files behind it are looked at (a log that grows for good
             // never holds a message back).
             if (file.state == SettleWatch::State::Changed && IsMessageName(file.name) &&
@@ -306,75 +331,98 @@ void MessageRotation::takeFrom(const QString& drop, const QList<SeenFile>& seen,
         }
         if (!IsMessageName(file.name)) {
             // A file another program still writes to is no file to judge.
-            if (!p_.files.hasWriters(file.path))
+            // Those behind the first message wait for a later look.
+            if (messages.isEmpty() && !scan_.beingWritten(file))
                 notAudio << file;
             continue;
         }
-        // A copy that stalled stands still but is still open: it is not
-        // judged before its writer is done.
-        if (p_.files.hasWriters(file.path)) {
+        // A copy that stalled stands still but is still open, or is not
+        // whole yet: it is not judged before its writer is done.
+        if (scan_.beingWritten(file) || triage_.stillArriving(file)) {
             if (!busyMessage)
                 busyMessage = &file;
             continue;
         }
-        candidate = &file;
-        break;
+        messages << &file;
     }
+    if (!notAudio.isEmpty())
+        triage_.setAsideNotAudio(drop, notAudio);
     std::optional<SeenFile> revisited;
-    if (!candidate && notAudio.isEmpty() && byCheck) {
+    if (messages.isEmpty() && byCheck) {
         revisited = triage_.changedSetAside(scan_.checkToCheck());
         if (revisited)
-            candidate = &*revisited;
+            messages << &*revisited;
     }
-    if (!candidate && busyMessage && byCheck) {
+    if (messages.isEmpty() && busyMessage && byCheck) {
         settleReport_.write(QStringLiteral("O arquivo %1 ainda está sendo gravado; a troca fica "
                                            "para a próxima verificação.")
                                 .arg(ShownName(busyMessage->name)));
     }
-    if (notAudio.isEmpty() && !candidate)
-        return endLook();
-    if (!busyMessage)
+    if (!busyMessage && !messages.isEmpty())
         settleReport_.clear();
     // A message folder that can take no file holds the swap back, reported
     // once, until it can.
-    if (notAudio.isEmpty() && !triage_.messageFolderTakesFiles())
-        return endLook();
+    const Tried tried = !messages.isEmpty() && triage_.messageFolderTakesFiles()
+                            ? swapInFirstOf(messages)
+                            : Tried::Nothing;
+    armJudgeTimer();
+    // Setting files aside, or trying a swap that began nothing, is no swap:
+    // the watch goes on as it was. Only a check lifts the replay's
+    // suspension.
+    if (byCheck && tried == Tried::Nothing && (notAudio.isEmpty() || !messages.isEmpty()))
+        endCheck();
+}
 
-    // Setting files aside is no swap: the watch goes on, and the message
-    // waits for the next check.
-    if (!notAudio.isEmpty()) {
-        triage_.setAsideNotAudio(drop, notAudio);
-        return;
-    }
-    if (!candidate->setAside && triage_.isOnAirAlready(*candidate))
-        return endLook();
-    // Gone, or written again, since it was looked at: nothing is begun.
-    if (!triage_.stillThere(*candidate))
-        return endLook();
-    // A copy that keeps failing is said once, not announced anew at every
-    // check that tries it again.
-    if (!transaction_.copyFailing() || candidate->path != lastTried_)
-        p_.log.write(QStringLiteral("Efetuando troca de arquivo de áudio."));
-    lastTried_ = candidate->path;
-    // Neither the check nor the end of an earlier wait may come in the
-    // middle of the swap; the wait after it starts when it is done.
-    checkTimer_->setEnabled(false);
-    const bool resumeArmed = resumeTimer_->enabled();
-    resumeTimer_->setEnabled(false);
+MessageRotation::Tried MessageRotation::swapInFirstOf(const QList<const SeenFile*>& files) {
+    Tried tried = Tried::Nothing;
+    for (const SeenFile* candidate : files) {
+        if (!candidate->setAside && triage_.isOnAirAlready(*candidate))
+            continue;
+        // Gone, or written again, since it was looked at: nothing is begun.
+        if (!triage_.stillThere(*candidate))
+            continue;
+        // Neither the check nor the end of an earlier wait may come in the
+        // middle of the swap; the wait after it starts when it is done.
+        checkTimer_->setEnabled(false);
+        const bool resumeArmed = resumeTimer_->enabled();
+        resumeTimer_->setEnabled(false);
 
-    const auto outcome =
-        triage_.canTake(*candidate) ? transaction_.run(*candidate) : SwapTransaction::Outcome();
-    if (!outcome.staged) {
-        if (outcome.vanished)
-            triage_.reportVanished(*candidate);
-        checkTimer_->setEnabled(true);
-        resumeTimer_->setEnabled(resumeArmed);
-        return;
+        tried = Tried::NoSwap;
+        // Said only for a file that can be taken: one set aside or passed
+        // over begins no swap. A copy that keeps failing is said once, not
+        // announced anew at every check that tries it again.
+        const bool takeable = triage_.canTake(*candidate);
+        if (takeable && (!transaction_.copyFailing() || candidate->path != lastTried_))
+            p_.log.write(QStringLiteral("Efetuando troca de arquivo de áudio."));
+        if (takeable)
+            lastTried_ = candidate->path;
+        const auto outcome = takeable ? transaction_.run(*candidate) : SwapTransaction::Outcome();
+        if (!outcome.staged) {
+            if (outcome.vanished)
+                triage_.reportVanished(*candidate);
+            checkTimer_->setEnabled(true);
+            resumeTimer_->setEnabled(resumeArmed);
+            // A copy that could not be made leaves the message folder as it
+            // was, and the next file's would fail the same way.
+            if (takeable && !outcome.vanished)
+                return tried;
+            continue;
+        }
+        triage_.swapEnded(*candidate, outcome.passOver);
+        endCheck();
+        if (outcome.storeFailure)
+            std::rethrow_exception(outcome.storeFailure);
+        return Tried::Swapped;
     }
-    triage_.swapEnded(*candidate, outcome.passOver);
-    endCheck();
-    if (outcome.storeFailure)
-        std::rethrow_exception(outcome.storeFailure);
+    return tried;
+}
+
+void MessageRotation::armJudgeTimer() {
+    judgeTimer_->setEnabled(false);
+    if (const auto due = triage_.nextJudgement()) {
+        judgeTimer_->setInterval(static_cast<int>(due->count()));
+        judgeTimer_->setEnabled(true);
+    }
 }
 
 void MessageRotation::resume() {

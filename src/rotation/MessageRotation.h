@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,9 +42,11 @@ struct SwapFlags;
 // its "Inválidos", and a dropped file is deleted only once its copy is on
 // air. A file is taken only once it has stood unchanged for a while: since the
 // previous check, or for the short settle that follows its arrival (told by
-// the folder watch) or its first sight by a check. Names of files still in
-// flight are never touched, and whatever can fail is tried before the
-// message on air stops.
+// the folder watch) or its first sight by a check; one whose headers say it
+// is still arriving, only once it has stood still for a minute. Names of
+// files still in flight, and files someone still writes, are never touched;
+// no file that cannot be taken holds back the ones behind it; and whatever
+// can fail is tried before the message on air stops.
 //
 // It decides when to look and what to hand to the swap; where the drop
 // folder is (DropFolderLocation), what a look finds (DropFolderScan), what
@@ -115,6 +118,9 @@ public:
     Timer& checkTimer() { return *checkTimer_; }
     Timer& resumeTimer() { return *resumeTimer_; }
     Timer& settleTimer() { return *settleTimer_; }
+    // Armed for the moment a file still arriving has stood still long
+    // enough to be judged.
+    Timer& judgeTimer() { return *judgeTimer_; }
     SwapTransaction& transaction() { return transaction_; }
     // Why the metrics file may not be written at the path: the folders
     // whose files this rotation moves.
@@ -132,6 +138,14 @@ private:
     void judgeAgain();
     void startSettle();
     void takeFrom(const QString& drop, const QList<SeenFile>& seen, Look look);
+    enum class Tried {
+        Nothing,  // no file came as far as a swap
+        NoSwap,   // a swap was begun, and nothing went on air
+        Swapped,
+    };
+    // Tries the files in turn until one goes on air.
+    Tried swapInFirstOf(const QList<const SeenFile*>& files);
+    void armJudgeTimer();
     void resume();
     void endCheck();
 
@@ -139,6 +153,7 @@ private:
     std::unique_ptr<Timer> checkTimer_;
     std::unique_ptr<Timer> resumeTimer_;
     std::unique_ptr<Timer> settleTimer_;
+    std::unique_ptr<Timer> judgeTimer_;
     MessageHistoryStore history_;
     DropFolderLocation location_;
     OwnFiles own_;
@@ -151,6 +166,7 @@ private:
     QString inUse_;      // the drop folder the last check used
     // Changes told while the watch was paused, looked at when it resumes.
     bool changesPending_ = false;
+    std::chrono::milliseconds settleBegan_{0};  // when the settle under way was first begun
     ReportOnce settleReport_;
 };
 

@@ -94,6 +94,33 @@ INSTANTIATE_TEST_SUITE_P(Watches, ASlowWriter, ::testing::Values(false, true),
                              return std::string(info.param ? "Polling" : "Inotify");
                          });
 
+// A 12 s message sent in 8 pieces 3 s apart, each piece opening, writing and
+// closing the file as chunked or resumed transfers do: every pause is longer
+// than the settle, yet no fragment is set aside, and the whole message goes
+// on air once.
+TEST_F(DropFolder, AMessageSentInPiecesSecondsApartGoesOnAirWhole) {
+    startOnAir();
+    const Made slow = make("lenta.wav", 12.0, 19);
+    const QString target = dropFolder() + QStringLiteral("/lenta.wav");
+    const qsizetype piece = slow.bytes.size() / 8 + 1;
+    for (qsizetype at = 0; at < slow.bytes.size(); at += piece) {
+        if (at > 0)
+            idle(seconds(3));
+        ASSERT_FALSE(out().contains(kSwapping)) << "taken while sent, at byte " << at;
+        ASSERT_FALSE(aside()) << "set aside while sent, at byte " << at;
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(slow.bytes.mid(at, piece));
+    }
+    const std::size_t mark = played->size();
+    EXPECT_TRUE(waitFor(
+        loop, [&] { return heard(slow.samples, 1, mark); }, seconds(30)))
+        << out().toStdString();
+    EXPECT_FALSE(aside());
+    EXPECT_EQ(out().count(kSwapping), 1);
+    EXPECT_TRUE(endsInOrder());
+}
+
 // A message renamed into the drop folder (mv) is taken at once: well before
 // the first check, 30 s after the start.
 TEST_F(DropFolder, AMessageMovedInIsTakenAtOnce) {

@@ -21,6 +21,7 @@ public:
 
     void tell(const QList<Event>& events) { report(events); }
     void arrived(const QString& name) { tell({{Change::Arrived, name}}); }
+    void written(const QString& name) { tell({{Change::Written, name}}); }
 
     std::optional<Refusal> refusal;
     QStringList watched;  // every folder it was asked to follow, in order

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "core/QtEventLoop.h"
@@ -70,6 +71,30 @@ TEST_F(InotifyWatch, TellsOfFilesWrittenOrMovedIn) {
     EXPECT_TRUE(told(Change::Arrived, QStringLiteral("dentro.mp3")));
     for (const auto& e : events)
         EXPECT_NE(e.name, QStringLiteral("Ignorados"));
+}
+
+// A writer at work is told by its writes, whoever it is, and the file is
+// told as arrived once the writer closes it.
+TEST_F(InotifyWatch, TellsOfWritesUntilTheWriterClosesTheFile) {
+    ASSERT_EQ(watch.watch(folder), std::nullopt);
+    const QString name = QStringLiteral("lenta.wav");
+    const auto last = [&] {
+        std::optional<Change> change;
+        for (const auto& e : events) {
+            if (e.name == name)
+                change = e.change;
+        }
+        return change;
+    };
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "RIFF", 4), 4);
+    EXPECT_TRUE(told(Change::Written, name));
+    EXPECT_EQ(last(), Change::Written);
+    ASSERT_EQ(::write(fd, "WAVE", 4), 4);
+    ::close(fd);
+    EXPECT_TRUE(waitFor(loop, [&] { return last() == Change::Arrived; }));
 }
 
 TEST_F(InotifyWatch, TellsWhenTheFolderGoesAndFollowsTheNextOneOnly) {

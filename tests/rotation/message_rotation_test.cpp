@@ -12,6 +12,7 @@
 
 #include "FakeFolderWatch.h"
 #include "audio/HoldChannel.h"
+#include "audio/decode/SndfileProbe.h"
 #include "config/SqliteRegistry.h"
 #include "config/Values.h"
 #include "core/LocaleFormats.h"
@@ -24,6 +25,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeFiles.h"
 #include "support/FakeWaveControl.h"
+#include "support/Tones.h"
 
 using namespace quindra;
 using namespace quindra::testing;
@@ -188,7 +190,7 @@ public:
     VirtualEventLoop loop;
     SqliteRegistry store{tmp.filePath(QStringLiteral("registry.db"))};
     RecordingRegistry registry{store};
-    FakeClock clock{QDateTime(QDate(2026, 12, 10), QTime(14, 5, 33))};
+    FakeClock clock{QDateTime(QDate(2026, 12, 10), QTime(14, 5, 33)), &loop};
     LocaleFormats formats{QLocale(QStringLiteral("pt_BR"))};
     RuntimeState state;
     MailNotices mail{loop};
@@ -266,16 +268,16 @@ TEST_F(Rotation, TheRoadOfOneMessageChange) {
               (QStringList{QStringLiteral("ArquivoAtual=promo.wav"),
                            QStringLiteral("ArquivoAnterior=espera.wav"),
                            QStringLiteral("DataAnteriorEntra=01/12/2026-08:00:00"),
-                           QStringLiteral("DataAtual=10/12/2026-14:05:33"),
-                           QStringLiteral("DataAnteriorSai=10/12/2026-14:05:34")}));
+                           QStringLiteral("DataAtual=10/12/2026-14:06:08"),
+                           QStringLiteral("DataAnteriorSai=10/12/2026-14:06:09")}));
     EXPECT_EQ(registry.changes, 1);
     ASSERT_FALSE(announced.empty());
     for (const MessageOnAir& shown : {state.onAir, announced.back()}) {
         EXPECT_EQ(shown.file, messages + QStringLiteral("/promo.wav"));
         EXPECT_EQ(shown.history.previousFile, QStringLiteral("espera.wav"));
-        EXPECT_EQ(shown.history.since, QStringLiteral("10/12/2026-14:05:33"));
+        EXPECT_EQ(shown.history.since, QStringLiteral("10/12/2026-14:06:08"));
         EXPECT_EQ(shown.history.previousSince, QStringLiteral("01/12/2026-08:00:00"));
-        EXPECT_EQ(shown.history.previousUntil, QStringLiteral("10/12/2026-14:05:34"));
+        EXPECT_EQ(shown.history.previousUntil, QStringLiteral("10/12/2026-14:06:09"));
     }
 
     EXPECT_TRUE(state.swap.replaySuspended);
@@ -386,100 +388,107 @@ TEST_P(RotationEdge, OneCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RotationEdge,
-    ::testing::Values(
-        EdgeCase{.name = "EmptyDropFolder"},
-        // Extensions match whatever their letter case.
-        EdgeCase{.name = "UpperCaseExtension",
-                 .dropped = {QStringLiteral("PROMO.WAV")},
-                 .lines = {kEfetuando, kSucesso},
-                 .messagesAfter = {QStringLiteral("PROMO.WAV")},
-                 .started = QStringLiteral("PROMO.WAV"),
-                 .arquivoAnterior = QStringLiteral("espera.wav"),
-                 .suspended = true,
-                 .watchEnabled = false,
-                 .pausedMs = 1000},
-        EdgeCase{.name = "MixedCaseExtension",
-                 .dropped = {QStringLiteral("promo.Mp3")},
-                 .lines = {kEfetuando, kSucesso},
-                 .messagesAfter = {QStringLiteral("promo.Mp3")},
-                 .started = QStringLiteral("promo.Mp3"),
-                 .arquivoAnterior = QStringLiteral("espera.wav"),
-                 .suspended = true,
-                 .watchEnabled = false,
-                 .pausedMs = 1000},
-        // Not a message: set aside where the operator finds it, with the rule
-        // that makes it one. Setting aside arms nothing; the check before it,
-        // which found nothing to take, armed the wait.
-        EdgeCase{.name = "NoExtension",
-                 .dropped = {QStringLiteral("leia-me")},
-                 .lines = {ignored(QStringLiteral("leia-me"))},
-                 .ignoredAfter = {QStringLiteral("leia-me")}},
-        EdgeCase{
-            .name = "OnlyTheFirstFileOfTheListing",
-            .dropped = {QStringLiteral("b.wav"), QStringLiteral("A.mp3"), QStringLiteral("c.txt")},
-            .lines = {kEfetuando, kSucesso},
-            .messagesAfter = {QStringLiteral("A.mp3")},
-            .droppedAfter = {QStringLiteral("b.wav"), QStringLiteral("c.txt")},
-            .started = QStringLiteral("A.mp3"),
-            .arquivoAnterior = QStringLiteral("espera.wav"),
-            .suspended = true,
-            .watchEnabled = false,
-            .pausedMs = 1000},
-        // Everything that is not a message ahead of the first message goes
-        // aside in one check; the message waits for the next.
-        EdgeCase{.name = "NotMessagesAheadOfAMessageGoAsideTogether",
-                 .dropped = {QStringLiteral("a.txt"), QStringLiteral("B.PDF"),
-                             QStringLiteral("c.wav"), QStringLiteral("d.txt")},
-                 .lines = {ignored(QStringLiteral("a.txt")), ignored(QStringLiteral("B.PDF"))},
-                 .droppedAfter = {QStringLiteral("c.wav"), QStringLiteral("d.txt")},
-                 .ignoredAfter = {QStringLiteral("B.PDF"), QStringLiteral("a.txt")}},
-        EdgeCase{.name = "SameNameAsTheMessageOnAir",
-                 .dropped = kOldMessageOnly,
-                 .lines = {kEfetuando, kSucesso},
-                 .started = QStringLiteral("espera.wav"),
-                 .arquivoAnterior = QStringLiteral("espera.wav"),
-                 .suspended = true,
-                 .watchEnabled = false,
-                 .pausedMs = 1000},
-        EdgeCase{.name = "BlanksAccentsAndSeveralDots",
-                 .dropped = {QStringLiteral("Promoção de Natal.v2.final.mp3")},
-                 .lines = {kEfetuando, kSucesso},
-                 .messagesAfter = {QStringLiteral("Promoção de Natal.v2.final.mp3")},
-                 .started = QStringLiteral("Promoção de Natal.v2.final.mp3"),
-                 .arquivoAnterior = QStringLiteral("espera.wav"),
-                 .suspended = true,
-                 .watchEnabled = false,
-                 .pausedMs = 1000},
-        EdgeCase{.name = "SwapWhileNothingPlays",
-                 .dropped = {QStringLiteral("promo.wav")},
-                 .playing = false,
-                 .lines = {kEfetuando, kSucesso},
-                 .messagesAfter = {QStringLiteral("promo.wav")},
-                 .started = QStringLiteral("promo.wav"),
-                 .arquivoAnterior = QStringLiteral("espera.wav"),
-                 .watchEnabled = false,
-                 .pausedMs = 250},
-        // Nothing on air: nothing to delete, and no error said for it.
-        EdgeCase{.name = "EmptyMessageFolder",
-                 .dropped = {QStringLiteral("promo.wav")},
-                 .onAirBefore = kNone,
-                 .playing = false,
-                 .lines = {kEfetuando, kSucesso},
-                 .messagesAfter = {QStringLiteral("promo.wav")},
-                 .started = QStringLiteral("promo.wav"),
-                 .arquivoAnterior = QString(),
-                 .watchEnabled = false,
-                 .pausedMs = 250},
-        EdgeCase{.name = "ChannelNotOnAir",
-                 .dropped = {QStringLiteral("promo.wav"), QStringLiteral("leia-me")},
-                 .channelActive = false,
-                 .droppedAfter = {QStringLiteral("leia-me"), QStringLiteral("promo.wav")},
-                 .resumeArmed = false}),
+    ::testing::Values(EdgeCase{.name = "EmptyDropFolder"},
+                      // Extensions match whatever their letter case.
+                      EdgeCase{.name = "UpperCaseExtension",
+                               .dropped = {QStringLiteral("PROMO.WAV")},
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("PROMO.WAV")},
+                               .started = QStringLiteral("PROMO.WAV"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      EdgeCase{.name = "MixedCaseExtension",
+                               .dropped = {QStringLiteral("promo.Mp3")},
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("promo.Mp3")},
+                               .started = QStringLiteral("promo.Mp3"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      // Not a message: set aside where the operator finds it, with the rule
+                      // that makes it one. Setting aside arms nothing; the check before it,
+                      // which found nothing to take, armed the wait.
+                      EdgeCase{.name = "NoExtension",
+                               .dropped = {QStringLiteral("leia-me")},
+                               .lines = {ignored(QStringLiteral("leia-me"))},
+                               .ignoredAfter = {QStringLiteral("leia-me")}},
+                      EdgeCase{.name = "OnlyTheFirstFileOfTheListing",
+                               .dropped = {QStringLiteral("b.wav"), QStringLiteral("A.mp3"),
+                                           QStringLiteral("c.txt")},
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("A.mp3")},
+                               .droppedAfter = {QStringLiteral("b.wav"), QStringLiteral("c.txt")},
+                               .started = QStringLiteral("A.mp3"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      // Everything that is not a message ahead of the first message goes
+                      // aside in one look, and the message goes on air in the same look.
+                      EdgeCase{.name = "NotMessagesAheadOfAMessageGoAsideAndItGoesOnAir",
+                               .dropped = {QStringLiteral("a.txt"), QStringLiteral("B.PDF"),
+                                           QStringLiteral("c.wav"), QStringLiteral("d.txt")},
+                               .lines = {ignored(QStringLiteral("a.txt")),
+                                         ignored(QStringLiteral("B.PDF")), kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("c.wav")},
+                               .droppedAfter = {QStringLiteral("d.txt")},
+                               .ignoredAfter = {QStringLiteral("B.PDF"), QStringLiteral("a.txt")},
+                               .started = QStringLiteral("c.wav"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      EdgeCase{.name = "SameNameAsTheMessageOnAir",
+                               .dropped = kOldMessageOnly,
+                               .lines = {kEfetuando, kSucesso},
+                               .started = QStringLiteral("espera.wav"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      EdgeCase{.name = "BlanksAccentsAndSeveralDots",
+                               .dropped = {QStringLiteral("Promoção de Natal.v2.final.mp3")},
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("Promoção de Natal.v2.final.mp3")},
+                               .started = QStringLiteral("Promoção de Natal.v2.final.mp3"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .suspended = true,
+                               .watchEnabled = false,
+                               .pausedMs = 1000},
+                      EdgeCase{.name = "SwapWhileNothingPlays",
+                               .dropped = {QStringLiteral("promo.wav")},
+                               .playing = false,
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("promo.wav")},
+                               .started = QStringLiteral("promo.wav"),
+                               .arquivoAnterior = QStringLiteral("espera.wav"),
+                               .watchEnabled = false,
+                               .pausedMs = 250},
+                      // Nothing on air: nothing to delete, and no error said for it.
+                      EdgeCase{.name = "EmptyMessageFolder",
+                               .dropped = {QStringLiteral("promo.wav")},
+                               .onAirBefore = kNone,
+                               .playing = false,
+                               .lines = {kEfetuando, kSucesso},
+                               .messagesAfter = {QStringLiteral("promo.wav")},
+                               .started = QStringLiteral("promo.wav"),
+                               .arquivoAnterior = QString(),
+                               .watchEnabled = false,
+                               .pausedMs = 250},
+                      EdgeCase{
+                          .name = "ChannelNotOnAir",
+                          .dropped = {QStringLiteral("promo.wav"), QStringLiteral("leia-me")},
+                          .channelActive = false,
+                          .droppedAfter = {QStringLiteral("leia-me"), QStringLiteral("promo.wav")},
+                          .resumeArmed = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ten thousand files that are not messages ahead of one that is: all of them
-// go aside in one check with one line, and the message goes on air at the
-// check after.
+// go aside in one look with one line, and the message goes on air in the
+// same look.
 TEST_F(Rotation, ABacklogOfFilesThatAreNotMessagesIsClearedInOneCheck) {
     for (int i = 0; i < 10000; ++i)
         put(drop, QStringLiteral("a-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
@@ -487,14 +496,15 @@ TEST_F(Rotation, ABacklogOfFilesThatAreNotMessagesIsClearedInOneCheck) {
     checkAndSettle();
     EXPECT_EQ(
         log.lines,
-        (QStringList{QStringLiteral(
-            "10000 arquivos que não são mensagens (só vão ao ar "
-            "arquivos terminados em \".wav\" ou \".mp3\"), de a-00000.txt a a-09999.txt, foram "
-            "movidos para a pasta \"Ignorados\" da pasta de "
-            "reposição.")}));
-    EXPECT_EQ(filesIn(drop), QStringList{QStringLiteral("b-promo.wav")});
+        (QStringList{
+            QStringLiteral(
+                "10000 arquivos que não são mensagens (só vão ao ar "
+                "arquivos terminados em \".wav\" ou \".mp3\"), de a-00000.txt a a-09999.txt, foram "
+                "movidos para a pasta \"Ignorados\" da pasta de "
+                "reposição."),
+            kEfetuando, kSucesso}));
+    EXPECT_EQ(filesIn(drop), QStringList{});
     EXPECT_EQ(filesIn(drop + QStringLiteral("/Ignorados")).size(), 10000);
-    loop.advance(30000);
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-promo.wav"))});
 }
 
@@ -667,36 +677,34 @@ TEST_F(Rotation, AStagedCopyThatCannotBeRenamedIntoPlaceIsPassedOverUntilItChang
               QStringLiteral("drop:promo.wavv2"));
 }
 
-// Checked before anything stops: a name the message folder's file system
-// cannot hold, a message folder that takes no file. Neither cuts the message.
+// Checked before anything stops: a message folder that takes no file, a
+// name the message folder's file system cannot hold. Neither cuts the
+// message, and a name too long holds back no message behind it.
 TEST_F(Rotation, WhatTheMessageFolderCannotTakeIsKnownBeforeTheMessageStops) {
     files.longestNameInBytes = 12;
+    files.readOnly = {messages};
     put(drop, QStringLiteral("a-nome-muito-longo.wav"));
     put(drop, QStringLiteral("b-curto.wav"));
-    checkAndSettle();
-    EXPECT_EQ(
-        log.lines,
-        (QStringList{kEfetuando,
-                     QStringLiteral("O nome do arquivo a-nome-muito-longo.wav é longo demais "
-                                    "para a pasta de mensagens (22 bytes; o máximo é 12). Ele "
-                                    "fica na pasta de reposição, fora do ar, até ser "
-                                    "renomeado.")}));
-    EXPECT_EQ(player.calls, QStringList{});
-
-    files.readOnly = {messages};
-    loop.advance(3 * 30000);
+    loop.advance(3 * 30000 + MessageRotation::kSettleMs);
     const QString readOnly = QStringLiteral(
                                  "A pasta de mensagens %1 não aceita gravação (Read-only file "
                                  "system); a troca fica para a próxima verificação e a mensagem "
                                  "atual continua no ar.")
                                  .arg(messages);
-    EXPECT_EQ(log.lines.mid(2), QStringList{readOnly});
+    EXPECT_EQ(log.lines, QStringList{readOnly});
     EXPECT_EQ(player.calls, QStringList{});
     EXPECT_EQ(filesIn(drop), (QStringList{QStringLiteral("a-nome-muito-longo.wav"),
                                           QStringLiteral("b-curto.wav")}));
 
     files.readOnly.clear();
     loop.advance(30000);
+    EXPECT_EQ(
+        log.lines.mid(1),
+        (QStringList{QStringLiteral("O nome do arquivo a-nome-muito-longo.wav é longo demais "
+                                    "para a pasta de mensagens (22 bytes; o máximo é 12). Ele "
+                                    "fica na pasta de reposição, fora do ar, até ser "
+                                    "renomeado."),
+                     kEfetuando, kSucesso}));
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-curto.wav"))});
     EXPECT_EQ(filesIn(drop), QStringList{QStringLiteral("a-nome-muito-longo.wav")});
 }
@@ -771,13 +779,9 @@ TEST_P(RotationUnplayable, StaysOffAirAndOutOfTheWay) {
     put(drop, QStringLiteral("b-boa.wav"));
     probe.undecodable = {QStringLiteral("a-quebrado.wav")};
 
+    // The message behind it goes on air in the same look.
     checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, c.line}));
-    EXPECT_EQ(player.calls, QStringList{});
-    EXPECT_EQ(filesIn(messages), kOldMessageOnly);
-    EXPECT_TRUE(rotation.checkTimer().enabled());
-
-    loop.advance(30000);
+    EXPECT_EQ(log.lines, (QStringList{c.line, kEfetuando, kSucesso}));
     EXPECT_EQ(probe.probed,
               (QStringList{QStringLiteral("a-quebrado.wav"), QStringLiteral("b-boa.wav")}));
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-boa.wav"))});
@@ -825,7 +829,7 @@ TEST_F(Rotation, AMessageThePlayerCannotPlayInRealTimeIsSetAsideWithItsReason) {
     put(drop, QStringLiteral("c-boa.wav"));
     probe.verdicts = {{QStringLiteral("a-1-hz.wav"), AudioProbe::Verdict::BadRate},
                       {QStringLiteral("b-uma-amostra.wav"), AudioProbe::Verdict::TooShort}};
-    loop.advance(3 * 30000);
+    checkAndSettle();
     EXPECT_EQ(log.lines.filter(QStringLiteral("Inválidos")),
               (QStringList{QStringLiteral("O arquivo de áudio a-1-hz.wav tem uma taxa de "
                                           "amostragem fora da faixa de 8 a 192 kHz e foi movido "
@@ -836,8 +840,6 @@ TEST_F(Rotation, AMessageThePlayerCannotPlayInRealTimeIsSetAsideWithItsReason) {
                                           "mensagem atual continua no ar.")}));
     EXPECT_EQ(filesIn(drop + QStringLiteral("/Inválidos")),
               (QStringList{QStringLiteral("a-1-hz.wav"), QStringLiteral("b-uma-amostra.wav")}));
-    EXPECT_EQ(played(), QStringList{});
-    loop.advance(30000);
     EXPECT_EQ(played(), QStringList{playing(QStringLiteral("c-boa.wav"))});
 }
 
@@ -884,8 +886,9 @@ TEST_F(Rotation, AFileThatIsNoAudioIsAnsweredAsItArrives) {
               (QStringList{QStringLiteral("O arquivo a-quebrado.wav foi recebido, mas não é um "
                                           "áudio que o programa toque; vai para Inválidos."),
                            received(QStringLiteral("b-escrevendo.wav"), 6),
-                           received(QStringLiteral("c-boa.wav"), 47),
-                           received(QStringLiteral("d-vazio.wav"), 88)}));
+                           // The one still written waits while it goes on air.
+                           received(QStringLiteral("c-boa.wav"), 6),
+                           received(QStringLiteral("d-vazio.wav"), 47)}));
     EXPECT_EQ(filesIn(drop + QStringLiteral("/Inválidos")),
               QStringList{QStringLiteral("a-quebrado.wav")});
     loop.advance(2 * 30000);
@@ -1031,13 +1034,12 @@ TEST_F(Rotation, ANameWithALineBreakNeverBreaksALine) {
     loop.advance(3 * 30000);
     const QString shown = QStringLiteral(
         "\\n11-12-2026 - 00:00:00 - Troca de arquivo de áudio efetuada com sucesso.");
-    EXPECT_EQ(
-        log.lines,
-        (QStringList{ignored(QStringLiteral("a") + shown + QStringLiteral(".txt")), kEfetuando,
-                     QStringLiteral("O arquivo de áudio b%1.wav não pôde ser lido e foi "
-                                    "movido para a pasta \"Inválidos\"; a mensagem atual "
-                                    "continua no ar.")
-                         .arg(shown)}));
+    EXPECT_EQ(log.lines,
+              (QStringList{ignored(QStringLiteral("a") + shown + QStringLiteral(".txt")),
+                           QStringLiteral("O arquivo de áudio b%1.wav não pôde ser lido e foi "
+                                          "movido para a pasta \"Inválidos\"; a mensagem atual "
+                                          "continua no ar.")
+                               .arg(shown)}));
     EXPECT_EQ(log.received.size(), 1);
     for (const QString& line : log.lines + log.received)
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
@@ -1746,6 +1748,7 @@ public:
         put(drop, name, extra);
         folderWatch.arrived(name);
     }
+    std::unique_ptr<Timer> logWriter;  // a tool that writes a file again and again, or in pieces
 };
 
 // A file told by the watch is greeted at once, stands still for the settle
@@ -2032,14 +2035,18 @@ TEST_P(RotationVanish, IsSaidOnceAndNothingIsMoved) {
         ASSERT_TRUE(QFile::rename(path, away));
     };
     checkAndSettle();
-    EXPECT_EQ(log.lines, (QStringList{kEfetuando, vanished(QStringLiteral("promo.wav"))}));
+    // A file judged unreadable as it went began no swap, and none is said.
+    QStringList lines{vanished(QStringLiteral("promo.wav"))};
+    if (c.readable)
+        lines.prepend(kEfetuando);
+    EXPECT_EQ(log.lines, lines);
     EXPECT_EQ(player.calls, QStringList{});
     EXPECT_EQ(filesIn(messages), kOldMessageOnly);
     EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Inválidos")));
     EXPECT_EQ(registry.writes, QStringList{});
     EXPECT_TRUE(rotation.checkTimer().enabled());
     loop.advance(3 * 30000);
-    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_EQ(log.lines, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RotationVanish,
@@ -2238,3 +2245,243 @@ INSTANTIATE_TEST_SUITE_P(Orders, RotationMetrics,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A 44.1 kHz mono 16-bit WAV of a tone, `seconds` long, header and all.
+QByteArray wavOf(int seconds) {
+    const std::vector<std::int16_t> tone = sine(440.0, 44100, 0.3, 44100u * seconds);
+    const auto dataBytes = static_cast<quint32>(tone.size() * 2);
+    QByteArray b;
+    const auto le = [&](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(static_cast<char>(v >> (8 * i)));
+    };
+    b.append("RIFF");
+    le(36 + dataBytes, 4);
+    b.append("WAVEfmt ");
+    le(16, 4);
+    le(1, 2);          // PCM
+    le(1, 2);          // mono
+    le(44100, 4);      // rate
+    le(44100 * 2, 4);  // bytes a second
+    le(2, 2);          // bytes a frame
+    le(16, 2);         // bits
+    b.append("data");
+    le(dataBytes, 4);
+    b.append(reinterpret_cast<const char*>(tone.data()), static_cast<qsizetype>(dataBytes));
+    return b;
+}
+
+void append(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().toHex()) : QString();
+}
+
+// A message sent in pieces a few seconds apart, each piece opening,
+// writing and closing the file as chunked and resumed transfers do: the
+// file's own header says it is not whole, so every pause is waited out,
+// nothing goes to "Inválidos", and the whole message goes on air once.
+TEST_F(RotationWatched, AMessageWrittenInPiecesGoesOnAirWholeWithNoFragments) {
+    decode::SndfileProbe sndfile;
+    probe.real = &sndfile;
+    const QByteArray wav = wavOf(12);
+    const QString path = drop + QStringLiteral("/lenta.wav");
+    const qsizetype piece = (wav.size() + 7) / 8;
+    int sent = 0;
+    logWriter = loop.createTimer(3000, [&] {
+        append(path, wav.mid(sent * piece, piece));
+        folderWatch.tell({{FolderWatch::Change::Written, QStringLiteral("lenta.wav")},
+                          {FolderWatch::Change::Arrived, QStringLiteral("lenta.wav")}});
+        if (++sent == 8)
+            logWriter->setEnabled(false);
+    });
+    logWriter->setEnabled(true);
+    // The last piece lands at 24 s; the settle after it ends at 26 s.
+    loop.advance(26000 - 1);
+    EXPECT_EQ(sent, 8);
+    EXPECT_EQ(played(), QStringList{});
+    EXPECT_EQ(log.lines, QStringList{});
+    loop.advance(1 + 4000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("lenta.wav"))});
+    EXPECT_EQ(log.lines, (QStringList{kEfetuando, kSucesso}));
+    // Greeted once whole, with a time that held.
+    EXPECT_EQ(log.received, QStringList{received(QStringLiteral("lenta.wav"), 6)});
+    EXPECT_EQ(log.receivedAt, std::vector<std::int64_t>{24000});
+    EXPECT_EQ(fileBytes(messages + QStringLiteral("/lenta.wav")), QString::fromLatin1(wav.toHex()));
+    EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Inválidos")));
+    EXPECT_EQ(filesIn(drop), QStringList{});
+}
+
+// A file written through a descriptor its writer keeps open (a sync daemon
+// or file server running as another user, whose files no lease can be
+// taken on) is in flight for as long as the watch saw it written and not
+// closed, however long it stalls. The message behind it is not held back;
+// once the writer closes it, it goes on air whole.
+TEST_F(RotationWatched, AFileStillWrittenIsNotTakenHoweverLongItStalls) {
+    std::vector<std::pair<std::int64_t, QString>> playerAt;
+    player.onCall = [&](const QString& call) { playerAt.emplace_back(loop.now(), call); };
+    put(drop, QStringLiteral("a-alheia.wav"), "metade");
+    folderWatch.written(QStringLiteral("a-alheia.wav"));
+    probe.stillArriving = {QStringLiteral("a-alheia.wav")};
+    loop.advance(1000);
+    arrives(QStringLiteral("b-promo.wav"));
+    // The copy stalls 65 s halfway, then goes on.
+    loop.advance(65000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-promo.wav"))});
+    EXPECT_EQ(playerAt.back().first, 1000 + MessageRotation::kSettleMs + 4000);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("a-alheia.wav")), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(drop + QStringLiteral("/Inválidos")));
+
+    probe.stillArriving.clear();
+    put(drop, QStringLiteral("a-alheia.wav"), "metade+resto");
+    folderWatch.tell({{FolderWatch::Change::Written, QStringLiteral("a-alheia.wav")}});
+    loop.advance(60000);
+    EXPECT_EQ(played().size(), 1);
+    folderWatch.arrived(QStringLiteral("a-alheia.wav"));
+    loop.advance(MessageRotation::kSettleMs + 4000);
+    EXPECT_EQ(played().back(), playing(QStringLiteral("a-alheia.wav")));
+    EXPECT_EQ(contentOf(messages + QStringLiteral("/a-alheia.wav")),
+              QStringLiteral("drop:a-alheia.wavmetade+resto"));
+}
+
+// A file whose header says it is not whole, and that no writer is known to
+// hold (a network share, no events), is judged once it has stood still for
+// a minute: it goes to "Inválidos" with a line that says it stopped
+// arriving. If its writer still held it and finishes it there, the second
+// look puts it on air from where it lies.
+TEST_F(Rotation, ACopyThatStopsArrivingIsSetAsideAfterAMinuteAndTakenIfItEndsThere) {
+    const QString invalid = drop + QStringLiteral("/Inválidos");
+    put(drop, QStringLiteral("parada.wav"));
+    probe.stillArriving = {QStringLiteral("parada.wav")};
+    // First seen by the check at 30 s, found standing by the look 2 s later.
+    loop.advance(32000 + 60000 - 1);
+    EXPECT_FALSE(QFileInfo::exists(invalid));
+    EXPECT_EQ(log.lines, QStringList{stillWritten(QStringLiteral("parada.wav"))});
+    loop.advance(1);
+    EXPECT_EQ(filesIn(invalid), QStringList{QStringLiteral("parada.wav")});
+    EXPECT_EQ(log.lines.mid(1),
+              (QStringList{QStringLiteral("O arquivo de áudio parada.wav parou de chegar antes do "
+                                          "fim (ficou incompleto, sem mudar, por 60 segundos) e "
+                                          "foi movido para a pasta \"Inválidos\"; a mensagem "
+                                          "atual continua no ar. Se ele terminar de chegar lá, vai "
+                                          "ao ar.")}));
+
+    // Its writer goes on where the file now lies, and is done.
+    probe.stillArriving.clear();
+    put(invalid, QStringLiteral("parada.wav"), "resto");
+    loop.advance(2 * 30000 + 4000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("parada.wav"))});
+    EXPECT_EQ(contentOf(messages + QStringLiteral("/parada.wav")),
+              QStringLiteral("Inválidos:parada.wavresto"));
+    EXPECT_EQ(filesIn(invalid), QStringList{});
+}
+
+// The same on real files, judged by the real decoder: half a WAV stands
+// still for a minute and goes aside; its writer then finishes it there, and
+// it goes on air whole.
+TEST_F(Rotation, HalfAWavThatStallsAMinuteIsHeardOnceItIsFinishedWhereItLies) {
+    decode::SndfileProbe sndfile;
+    probe.real = &sndfile;
+    const QString invalid = drop + QStringLiteral("/Inválidos");
+    const QByteArray wav = wavOf(3);
+    {
+        QFile f(drop + QStringLiteral("/parada.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wav.left(wav.size() / 2));
+    }
+    loop.advance(32000 + 60000);
+    ASSERT_EQ(filesIn(invalid), QStringList{QStringLiteral("parada.wav")});
+    EXPECT_TRUE(log.lines.last().contains(QStringLiteral("parou de chegar")));
+    append(invalid + QStringLiteral("/parada.wav"), wav.mid(wav.size() / 2));
+    loop.advance(2 * 30000 + 4000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("parada.wav"))});
+    EXPECT_EQ(fileBytes(messages + QStringLiteral("/parada.wav")),
+              QString::fromLatin1(wav.toHex()));
+}
+
+// Whatever stands ahead of a message in the listing, and cannot be taken
+// yet or at all, does not hold it back: the message dropped behind it is on
+// air the settle and the swap after it arrived, as its greeting promised.
+struct AheadCase {
+    const char* name;
+    std::function<void(RotationWatched&)> drop;  // puts "a-..." ahead, at 1 s
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NothingAhead : public RotationWatched, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(NothingAhead, HoldsAMessageBack) {
+    std::vector<std::pair<std::int64_t, QString>> playerAt;
+    player.onCall = [&](const QString& call) { playerAt.emplace_back(loop.now(), call); };
+    loop.advance(1000);
+    GetParam().drop(*this);
+    loop.advance(500);
+    arrives(QStringLiteral("b-promo.wav"));
+    EXPECT_EQ(log.received.filter(QStringLiteral("b-promo.wav")),
+              QStringList{received(QStringLiteral("b-promo.wav"), 6)});
+    loop.advance(MessageRotation::kSettleMs + 4000);
+    EXPECT_EQ(played(), QStringList{playing(QStringLiteral("b-promo.wav"))});
+    EXPECT_EQ(playerAt.back().first, 1500 + MessageRotation::kSettleMs + 4000);
+    EXPECT_EQ(uncaught, QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NothingAhead,
+    ::testing::Values(AheadCase{"Unreadable",
+                                [](RotationWatched& r) {
+                                    r.probe.undecodable = {QStringLiteral("a-alheia.wav")};
+                                    r.arrives(QStringLiteral("a-alheia.wav"));
+                                }},
+                      AheadCase{"StillArriving",
+                                [](RotationWatched& r) {
+                                    r.probe.stillArriving = {QStringLiteral("a-lenta.wav")};
+                                    r.arrives(QStringLiteral("a-lenta.wav"));
+                                }},
+                      AheadCase{"WrittenByAnotherUser",
+                                [](RotationWatched& r) {
+                                    r.put(r.drop, QStringLiteral("a-alheia.wav"));
+                                    r.folderWatch.written(QStringLiteral("a-alheia.wav"));
+                                }},
+                      AheadCase{"HeldOpenByTheUser",
+                                [](RotationWatched& r) {
+                                    r.files.writing = {QStringLiteral("a-aberta.wav")};
+                                    r.arrives(QStringLiteral("a-aberta.wav"));
+                                }},
+                      AheadCase{"NotAMessage",
+                                [](RotationWatched& r) { r.arrives(QStringLiteral("a.txt")); }},
+                      // A tool's log, appended every 3 s by name: each time it is moved
+                      // aside, the tool makes it again.
+                      AheadCase{"ALogMadeAgainEveryThreeSeconds",
+                                [](RotationWatched& r) {
+                                    r.arrives(QStringLiteral("a-registro.log"));
+                                    r.logWriter = r.loop.createTimer(3000, [&r] {
+                                        r.arrives(QStringLiteral("a-registro.log"), "linha");
+                                    });
+                                    r.logWriter->setEnabled(true);
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A log made again every few seconds is set aside each time it stands
+// still, but said once an hour, not at every look.
+TEST_F(RotationWatched, ANameSetAsideAgainAndAgainIsSaidOnceAnHour) {
+    logWriter =
+        loop.createTimer(3000, [this] { arrives(QStringLiteral("registro.log"), "linha"); });
+    logWriter->setEnabled(true);
+    loop.advance(10 * 60000);
+    EXPECT_GT(filesIn(drop + QStringLiteral("/Ignorados")).size(), 150);
+    EXPECT_EQ(log.lines, QStringList{ignored(QStringLiteral("registro.log"))});
+    // Slower now: once a minute, past the hour.
+    logWriter->setInterval(60000);
+    loop.advance(55 * 60000);
+    EXPECT_EQ(log.lines, (QStringList{ignored(QStringLiteral("registro.log")),
+                                      ignored(QStringLiteral("registro.log"))}));
+    EXPECT_GE(log.at.back(), 3600 * 1000);
+}

@@ -164,7 +164,8 @@ private:
 };
 
 // Files named in `undecodable` cannot be played, those in `silent` hold no
-// sound; every other one can be played.
+// sound, those in `stillArriving` are not whole yet; every other one can be
+// played.
 class FakeAudioProbe final : public AudioProbe {
 public:
     bool decodable(const QString& path) override {
@@ -175,21 +176,32 @@ public:
     Verdict examine(const QString& path) override {
         if (onExamine)
             onExamine(path);
+        if (real)
+            return real->examine(path);
         if (const auto it = verdicts.constFind(QFileInfo(path).fileName());
             it != verdicts.constEnd())
             return *it;
         if (silent.contains(QFileInfo(path).fileName()))
             return Verdict::Silent;
+        if (stillArriving.contains(QFileInfo(path).fileName()))
+            return Verdict::Incomplete;
         return decodable(path) ? Verdict::Playable : Verdict::Undecodable;
     }
     // The opening alone: neither probed nor examined.
     bool opens(const QString& path) override {
+        if (real)
+            return real->opens(path);
         const QString name = QFileInfo(path).fileName();
         return !undecodable.contains(name) &&
                verdicts.value(name, Verdict::Playable) != Verdict::Undecodable;
     }
+    bool arriving(const QString& path) override {
+        return real ? real->arriving(path) : stillArriving.contains(QFileInfo(path).fileName());
+    }
+    AudioProbe* real = nullptr;  // when set, it judges every file
     QStringList undecodable;
     QStringList silent;                // files that decode to silence only
+    QStringList stillArriving;         // files whose headers promise more than is there
     QHash<QString, Verdict> verdicts;  // any other verdict, by file name
     QStringList probed;
     std::function<void(const QString& path)> onExamine;  // runs as a file is read

@@ -19,23 +19,6 @@ constexpr std::size_t kBlockFrames = 4096;
 // so this brings it back exactly, and mpg123 uses the same scale.
 constexpr float kFullScale = 32768.0f;
 
-// A RIFF file states its own length in its first eight bytes; a file that
-// is shorter than that was cut short (a copy or download that stopped).
-// Writers that did not know the length leave 0 or 0xFFFFFFFF there.
-bool riffCutShort(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(8);
-    if (head.size() < 8 || !head.startsWith("RIFF"))
-        return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(head.constData()) + 4;
-    const std::uint32_t size = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-    if (size == 0 || size == 0xFFFFFFFFu)
-        return false;
-    return static_cast<qint64>(size) + 8 > f.size();
-}
-
 constexpr float kMinus3dB = 0.70710678f;
 constexpr float kMinus6dB = 0.5f;
 
@@ -223,7 +206,6 @@ void FileDecoder::open() {
                      QString::number(AudioProbe::kHighestRate / 1000)));
     }
     info_ = info;
-    broken_ = broken_ || riffCutShort(path_);
 }
 
 void FileDecoder::rewind() {
@@ -272,8 +254,9 @@ bool FileDecoder::refill() {
             // little, hence the margin.
             const sf_count_t promised = info_.frames;
             const sf_count_t margin = std::max<sf_count_t>(promised / 50, 4608);
-            if (sf_error(file_.get()) != SF_ERR_NO_ERROR ||
-                (promised > 0 && promised != SF_COUNT_MAX && readFrames_ + margin < promised))
+            if (promised > 0 && promised != SF_COUNT_MAX && readFrames_ + margin < promised)
+                cutShort_ = true;
+            else if (sf_error(file_.get()) != SF_ERR_NO_ERROR)
                 broken_ = true;
         } else {
             const auto frames = static_cast<std::size_t>(n);

@@ -54,7 +54,10 @@ public:
     // Whether any frame read so far was not silence.
     bool heardSound() const { return heard_; }
     // A read of the file failed before its end: it was cut short or broken.
-    bool broken() const { return broken_; }
+    bool broken() const { return broken_ || cutShort_; }
+    // Clearly fewer frames came out than the header promised: still
+    // arriving, or a copy that stopped.
+    bool cutShort() const { return cutShort_; }
 
     const QString& path() const { return path_; }
     // The file's own sampling rate.
@@ -96,6 +99,7 @@ private:
     bool finished_ = false;
     bool heard_ = false;
     bool broken_ = false;
+    bool cutShort_ = false;
     sf_count_t readFrames_ = 0;
 };
 

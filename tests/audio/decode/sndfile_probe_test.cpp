@@ -39,8 +39,8 @@ void writeFloats(const QString& path, int subtype, const std::vector<float>& fra
 }
 
 // What a dropped file can be, and whether it may go on air: the whole file
-// is decoded, so one cut short anywhere is refused, and one that holds only
-// silence is told apart from one that cannot be read.
+// is decoded, so one cut short anywhere is refused (told as still arriving),
+// and one that holds only silence is told apart from one that cannot be read.
 TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
     QTemporaryDir dir;
     const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
@@ -100,11 +100,11 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
         {"double.wav", V::Playable},
         {"silencio.wav", V::Silent},
         {"silencio.mp3", V::Silent},
-        {"cortado-no-meio.wav", V::Undecodable},
-        {"cortado-no-fim.wav", V::Undecodable},
-        {"cortado-no-meio.mp3", V::Undecodable},
+        {"cortado-no-meio.wav", V::Incomplete},
+        {"cortado-no-fim.wav", V::Incomplete},
+        {"cortado-no-meio.mp3", V::Incomplete},
         {"sem-quadros.wav", V::Undecodable},
-        {"cortado-no-cabecalho.wav", V::Undecodable},
+        {"cortado-no-cabecalho.wav", V::Incomplete},
         {"vazio.wav", V::Undecodable},
         {"vazio.mp3", V::Undecodable},
         {"texto.wav", V::Undecodable},
@@ -126,14 +126,81 @@ TEST(SndfileProbe, TakesWhatThePlayerCanPlayAndNothingElse) {
         EXPECT_EQ(probe.decodable(file(name)), verdict == V::Playable) << name;
         // The cheap look at the file's start refuses only what the whole
         // decoding sets aside into "Inválidos" too: no audio, or a rate out
-        // of range (judged from the header alone).
+        // of range (judged from the header alone); or a file whose headers
+        // say it is still arriving.
         if (!probe.opens(file(name))) {
-            EXPECT_TRUE(verdict == V::Undecodable || verdict == V::BadRate) << name;
+            EXPECT_TRUE(verdict == V::Undecodable || verdict == V::BadRate ||
+                        (verdict == V::Incomplete && probe.arriving(file(name))))
+                << name;
         }
     }
     // And it refuses what is no audio at all.
     for (const char* name : {"texto.wav", "quebrado.wav", "vazio.wav", "vazio.mp3", "ausente.wav"})
         EXPECT_FALSE(probe.opens(file(name))) << name;
+}
+
+// A copy, download or recording under way is told from its headers alone:
+// a RIFF file or its data chunk that states more than is there, an MPEG
+// frame cut in two. A writer that did not know the length, and what is no
+// WAV or MP3 at all, are not taken for one still arriving.
+TEST(SndfileProbe, TellsAFileStillArrivingFromItsHeaders) {
+    QTemporaryDir dir;
+    const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto sound = noise(44100, 3);
+    writeSound(file("inteira.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sound);
+    writeSound(file("inteira.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, sound);
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-t"),
+                                        file("inteira.wav"), file("sem-etiqueta.mp3")});
+    ASSERT_TRUE(lame.waitForFinished(20000) && lame.exitCode() == 0);
+    const QByteArray wav = bytesOf(file("inteira.wav"));
+    const QByteArray mp3 = bytesOf(file("inteira.mp3"));
+    const QByteArray bare = bytesOf(file("sem-etiqueta.mp3"));
+    ASSERT_TRUE(wav.startsWith("RIFF") && wav.mid(36, 4) == "data");
+    const auto withLengths = [&](quint32 riff, quint32 data) {
+        QByteArray b = wav;
+        for (int i = 0; i < 4; ++i) {
+            b[4 + i] = static_cast<char>(riff >> (8 * i));
+            b[40 + i] = static_cast<char>(data >> (8 * i));
+        }
+        return b;
+    };
+    writeBytes(file("metade.wav"), wav.left(wav.size() / 2));
+    writeBytes(file("quase.wav"), wav.left(wav.size() - 2));
+    writeBytes(file("so-cabecalho.wav"), wav.left(44));
+    writeBytes(file("meio-cabecalho.wav"), wav.left(20));
+    writeBytes(file("tres-bytes.wav"), wav.left(3));
+    // A recorder that streams leaves the lengths unknown until it is done.
+    writeBytes(file("fluxo.wav"), withLengths(0xFFFFFFFFu, 0xFFFFFFFFu).left(wav.size() / 2));
+    writeBytes(file("fluxo-zero.wav"), withLengths(0, 0).left(wav.size() / 2));
+    // Only the data chunk says how long it is.
+    writeBytes(file("so-dados.wav"),
+               withLengths(0, static_cast<quint32>(wav.size() - 44)).left(wav.size() / 2));
+    writeBytes(file("com-lista.wav"), withLengths(static_cast<quint32>(wav.size() - 8 + 12),
+                                                  static_cast<quint32>(wav.size() - 44)) +
+                                          QByteArray("LIST\x04\0\0\0INFO", 12));
+    writeBytes(file("metade.mp3"), mp3.left(mp3.size() / 2));
+    writeBytes(file("ultimo-quadro.mp3"), bare.left(bare.size() - 100));
+    writeBytes(file("com-id3v1.mp3"), bare + "TAG" + QByteArray(125, ' '));
+    writeBytes(file("id3-cortada.mp3"), QByteArray("ID3\x04\0\0\0\0\x10\0", 10) + "abc");
+    writeBytes(file("texto.wav"), "Mensagem de espera: gravar de novo na segunda-feira.\n");
+    writeBytes(file("vazio.wav"), {});
+
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"inteira.wav", false},       {"inteira.mp3", false},      {"sem-etiqueta.mp3", false},
+        {"metade.wav", true},         {"quase.wav", true},         {"so-cabecalho.wav", true},
+        {"meio-cabecalho.wav", true}, {"tres-bytes.wav", true},    {"fluxo.wav", false},
+        {"fluxo-zero.wav", false},    {"so-dados.wav", true},      {"com-lista.wav", false},
+        {"metade.mp3", true},         {"ultimo-quadro.mp3", true}, {"com-id3v1.mp3", false},
+        {"id3-cortada.mp3", true},    {"texto.wav", false},        {"vazio.wav", false},
+        {"ausente.wav", false},
+    };
+    SndfileProbe probe;
+    for (const auto& [name, arriving] : cases)
+        EXPECT_EQ(probe.arriving(file(name)), arriving) << name;
+    // Once it has stopped arriving, an MP3 whose last frame is cut plays.
+    EXPECT_EQ(probe.examine(file("ultimo-quadro.mp3")), AudioProbe::Verdict::Playable);
+    EXPECT_EQ(probe.examine(file("metade.wav")), AudioProbe::Verdict::Incomplete);
 }
 
 // A few kilobytes at 1 Hz would come out as gigabytes at the player's rate:
