@@ -46,7 +46,7 @@ protected:
                                            QString::fromLatin1(name),
                                            RegValue::String(QString::fromLatin1(text))));
         }
-        form = std::make_unique<MainWindow>(false);
+        form = std::make_unique<MainWindow>(loop, false);
         shell = std::make_unique<Shell>(ports(), *form);
         form->connectTo(*shell, shell->settings(), shell->errors());
         shell->start();
