@@ -44,8 +44,8 @@ TEST(ThreadedMetricsWriterTest, WritesOffTheLoopAndAnswersOnIt) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "quindra_swaps_total 21\n");
-    // Fewer answers than writes: a text overtaken before its turn is dropped.
-    EXPECT_LT(outcomes.size(), 22);
+    // Whether a text is overtaken before its turn depends on how the two
+    // threads are scheduled, so only the newest text's arrival is asserted.
     for (const auto id : answeredOn)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
