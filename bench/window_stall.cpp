@@ -134,8 +134,8 @@ std::optional<std::size_t> startsAt(const std::vector<std::int16_t>& played, std
                                     const std::vector<std::int16_t>& message) {
     if (from >= played.size())
         return std::nullopt;
-    const auto at = std::search(played.begin() + from, played.end(), message.begin(),
-                                message.begin() + kMatch);
+    const auto at =
+        std::search(played.begin() + from, played.end(), message.begin(), message.begin() + kMatch);
     if (at == played.end())
         return std::nullopt;
     return static_cast<std::size_t>(at - played.begin());
@@ -197,8 +197,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
         service_.setProcessEnvironment(env);
-        service_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(QUINDRA_SOURCE_DIR "/tests/support/hung_secret_service.py")});
+        service_.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(QUINDRA_SOURCE_DIR "/tests/support/hung_secret_service.py")});
         require(service_.waitForReadyRead(10000) && service_.readLine().trimmed() == "ready",
                 QStringLiteral("the hung Secret Service did not take the name"));
     }
@@ -226,7 +227,8 @@ struct Rig {
         require(device.start(), QStringLiteral("the sound server did not start"));
     }
     void sleep(std::chrono::milliseconds d) {
-        waitFor(loop, [] { return false; }, d);
+        waitFor(
+            loop, [] { return false; }, d);
     }
 
     QtEventLoop loop;
@@ -303,7 +305,8 @@ public:
     }
     int count(const QString& text) { return static_cast<int>(output().count(text)); }
     bool waitForText(const QString& text, int atLeast, std::chrono::milliseconds limit) {
-        return waitFor(rig_.loop, [&] { return count(text) >= atLeast; }, limit);
+        return waitFor(
+            rig_.loop, [&] { return count(text) >= atLeast; }, limit);
     }
     bool nothingPlays() {
         QProcess p;
@@ -313,8 +316,8 @@ public:
     }
     // Waits for `message` to be heard from its first sample at or after
     // `from` in the current recording, and for one whole pass after it.
-    std::optional<std::size_t> waitStart(const std::vector<std::int16_t>& message,
-                                         std::size_t from, std::chrono::milliseconds limit) {
+    std::optional<std::size_t> waitStart(const std::vector<std::int16_t>& message, std::size_t from,
+                                         std::chrono::milliseconds limit) {
         std::optional<std::size_t> at;
         waitFor(
             rig_.loop,
@@ -326,8 +329,8 @@ public:
             limit);
         return at;
     }
-    std::optional<std::size_t> waitHeard(const std::vector<std::int16_t>& message,
-                                         std::size_t from, std::chrono::milliseconds limit) {
+    std::optional<std::size_t> waitHeard(const std::vector<std::int16_t>& message, std::size_t from,
+                                         std::chrono::milliseconds limit) {
         const MessageIndex index(message);
         std::optional<std::size_t> at;
         // Only what came since the last look is searched again.
@@ -420,10 +423,10 @@ int stall(const QString& longMp3) {
             worst = now;
             // Whether the window's thread was working or waiting for a core:
             // what it ran since the look before (10 ms steps).
-            std::printf("  %6.1f s  longest stall now %ld ms; the window thread ran %ld ms in "
-                        "the last 0.1 s  (%s)\n",
-                        clock.elapsed() / 1000.0, now, cpu - cpuBefore,
-                        step.toLocal8Bit().constData());
+            std::printf(
+                "  %6.1f s  longest stall now %ld ms; the window thread ran %ld ms in "
+                "the last 0.1 s  (%s)\n",
+                clock.elapsed() / 1000.0, now, cpu - cpuBefore, step.toLocal8Bit().constData());
             std::fflush(stdout);
         }
         cpuBefore = cpu;
@@ -438,9 +441,9 @@ int stall(const QString& longMp3) {
     require(run.waitStart(message, 0, 30s).has_value(),
             QStringLiteral("the program did not go on air:\n") + run.output());
     stepTo("on air; the keyring has not answered");
-    require(run.waitForText(QStringLiteral("A senha SMTP ainda não pôde ser lida do chaveiro"), 1,
-                            20s),
-            QStringLiteral("no line about the hung keyring:\n") + run.output());
+    require(
+        run.waitForText(QStringLiteral("A senha SMTP ainda não pôde ser lida do chaveiro"), 1, 20s),
+        QStringLiteral("no line about the hung keyring:\n") + run.output());
     stepTo("the keyring's limit passed; unplugged");
     // The unplug first: while a notice mail hangs on the silent server, an
     // unplug goes unnoticed (see the README), so the hardware comes back
@@ -460,13 +463,13 @@ int stall(const QString& longMp3) {
     stepTo("on air again; the 10-minute MP3 dropped");
     require(QFile::copy(longMp3, run.dropFolder() + QStringLiteral("/longa.mp3")),
             QStringLiteral("cannot copy the MP3 into the drop folder"));
-    require(run.waitForText(QStringLiteral("Troca de arquivo de áudio efetuada com sucesso."), 1,
-                            90s),
-            QStringLiteral("the MP3 was not swapped in:\n") + run.output());
+    require(
+        run.waitForText(QStringLiteral("Troca de arquivo de áudio efetuada com sucesso."), 1, 90s),
+        QStringLiteral("the MP3 was not swapped in:\n") + run.output());
     stepTo("swapped in; its mail is due");
-    require(run.waitForText(QStringLiteral("Enviando e-mail de troca de arquivo de áudio."), 1,
-                            150s),
-            QStringLiteral("no mail for the swap:\n") + run.output());
+    require(
+        run.waitForText(QStringLiteral("Enviando e-mail de troca de arquivo de áudio."), 1, 150s),
+        QStringLiteral("no mail for the swap:\n") + run.output());
     stepTo("the swap's mail is under way");
     // Each mail ends at the silent server's limit; the window stays measured
     // until the last has.
@@ -474,7 +477,8 @@ int stall(const QString& longMp3) {
         return run.count(QStringLiteral("Erro ao enviar e-mail.")) +
                run.count(QStringLiteral("E-mail não enviado"));
     };
-    require(waitFor(rig.loop, [&] { return ended() >= 3; }, 200s),
+    require(waitFor(
+                rig.loop, [&] { return ended() >= 3; }, 200s),
             QStringLiteral("the mails did not end:\n") + run.output());
     rig.sleep(2s);
     stepTo("the three mails ended; end");
@@ -536,7 +540,8 @@ Timings measure(Rig& rig, bool frozen, std::uint32_t variant) {
     const int gone = run.count(kHardwareGoneLine);
     run.unplug();
     require(run.waitForText(kHardwareGoneLine, gone + 1, 20s) &&
-                waitFor(rig.loop, [&] { return run.nothingPlays(); }, 10s),
+                waitFor(
+                    rig.loop, [&] { return run.nothingPlays(); }, 10s),
             QStringLiteral("the unplug was not handled:\n") + run.output());
     rig.sleep(1s);
     const std::size_t arrivedAt = run.replug();
@@ -572,8 +577,8 @@ int timings(int runs) {
         for (const bool freeze : {false, true}) {
             const Timings t = measure(rig, freeze, static_cast<std::uint32_t>(40 + 2 * i + freeze));
             (freeze ? frozen : loose).push_back(t);
-            std::printf("  run %d, window %-6s  drop %.3f s  replug %.3f s  server %.3f s\n",
-                        i + 1, freeze ? "frozen" : "free", t.drop, t.replug, t.server);
+            std::printf("  run %d, window %-6s  drop %.3f s  replug %.3f s  server %.3f s\n", i + 1,
+                        freeze ? "frozen" : "free", t.drop, t.replug, t.server);
             std::fflush(stdout);
         }
     }
