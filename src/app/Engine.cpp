@@ -38,11 +38,7 @@ Engine::Engine(EnginePorts ports, EngineOutputs out)
                          tellMailOnAir();
                          messageChanged();
                      },
-                 .onSwapPause =
-                     [this](bool on) {
-                         line_.swapPause(on);
-                         presence_.swapUnderWay(on);
-                     },
+                 .onSwapPause = [this](bool on) { line_.swapPause(on); },
                  .messageSeen =
                      [this](const DroppedFile& file) {
                          if (sound_)
@@ -168,7 +164,6 @@ void Engine::setMetricsFile(const QString& path) {
 
 void Engine::closing() {
     line_.closing();
-    presence_.closing();
     rotation_.stopForShutdown();
 }
 
@@ -202,7 +197,6 @@ void Engine::finish() {
         return;
     finished_ = true;
     line_.closing();
-    presence_.closing();
     channel_.stopWatching();
     bool stopped = false;
     errors_.guard([&] {

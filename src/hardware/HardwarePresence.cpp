@@ -1,7 +1,5 @@
 #include "hardware/HardwarePresence.h"
 
-#include <utility>
-
 #include "core/EventLoop.h"
 #include "core/MessageLog.h"
 #include "core/Runtime.h"
@@ -11,9 +9,7 @@
 namespace quindra {
 
 HardwarePresence::HardwarePresence(Ports ports)
-    : p_(std::move(ports)),
-      hid_(std::make_unique<HidDeviceWatcher>(p_.devices, p_.loop)),
-      guard_(p_.loop) {
+    : p_(std::move(ports)), hid_(std::make_unique<HidDeviceWatcher>(p_.devices, p_.loop)) {
     hid_->onUnplug = [this](HidDevice& d) { hidUnplugged(d); };
 }
 
@@ -38,10 +34,6 @@ void HardwarePresence::stopUsbWatch() {
 void HardwarePresence::usbArrived(UsbDeviceId id) {
     if (id != kHoldHardwareId)
         return;
-    // Back before a swap let its unplug act: the going is told first, and
-    // the start timer brings the channel back on the device as it is now.
-    if (std::exchange(unplugWaits_, false))
-        sayGone();
     saidArrived_ = true;
     p_.log.write(QStringLiteral("O Hardware foi conectado."));
     p_.log.write(QStringLiteral("Aguarde incializando o stream."));
@@ -55,48 +47,16 @@ void HardwarePresence::hidUnplugged(HidDevice& device) {
     const HidIdentity& id = device.identity();
     if (id.vendorId != kHoldHardwareId.vendorId || id.productId != kHoldHardwareId.productId)
         return;
-    if (closing_)
+    // A swap in progress, or the program closing.
+    if (p_.state.swap.replaySuspended)
         return;
-    if (swapping_) {
-        if (!std::exchange(unplugWaits_, true)) {
-            p_.log.write(
-                QStringLiteral("O Hardware da espera foi desconectado durante a troca "
-                               "da mensagem; o canal será desligado ao fim da troca."));
-        }
-        return;
-    }
-    takeDown();
-}
-
-void HardwarePresence::swapUnderWay(bool on) {
-    swapping_ = on;
-    // Once the swap's handler is over: the swap ends here, and nothing that
-    // may fail runs inside its end.
-    if (!on && unplugWaits_)
-        guard_.post([this] { swapEnded(); });
-}
-
-void HardwarePresence::swapEnded() {
-    if (!swapping_ && std::exchange(unplugWaits_, false) && !closing_)
-        takeDown();
-}
-
-void HardwarePresence::closing() {
-    closing_ = true;
-}
-
-// Pulled out again before the channel reopened: the log said it came, so it
-// says it went.
-void HardwarePresence::sayGone() {
+    // Pulled out again before the channel reopened: the log said it came,
+    // so it says it went.
     if (p_.state.channel.active || saidArrived_) {
         saidArrived_ = false;
         p_.log.write(QStringLiteral("O Hardware da espera foi desconectado."));
         p_.unplugged();
     }
-}
-
-void HardwarePresence::takeDown() {
-    sayGone();
     p_.channelUnplugged();
     try {
         p_.monitor.stopCapture();

@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/LifeGuard.h"
 #include "hardware/DevicePlatform.h"
 #include "hardware/HidDeviceWatcher.h"
 #include "hardware/UsbArrivalWatcher.h"
@@ -60,30 +59,16 @@ public:
 
     void usbArrived(UsbDeviceId id);
     void hidUnplugged(HidDevice& device);
-    // A swap stops and starts the player itself, handling other events in
-    // its pauses: an unplug that comes meanwhile waits for the swap's end,
-    // then takes the channel down as any other.
-    void swapUnderWay(bool on);
-    // The program ends: an unplug changes nothing any more.
-    void closing();
 
     UsbArrivalWatcher* usbWatcher() { return usb_.get(); }
     HidDeviceWatcher& hidWatcher() { return *hid_; }
 
 private:
-    void swapEnded();
-    void takeDown();
-    void sayGone();
-
     Ports p_;
     std::unique_ptr<UsbArrivalWatcher> usb_;
     std::unique_ptr<HidDeviceWatcher> hid_;
     // The log said the hardware arrived and has not said since that it went.
     bool saidArrived_ = false;
-    bool swapping_ = false;
-    bool unplugWaits_ = false;  // for the swap's end
-    bool closing_ = false;
-    LifeGuard guard_;
 };
 
 }  // namespace quindra

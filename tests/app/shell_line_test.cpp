@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "app/Shell.h"
 #include "support/ShellRig.h"
@@ -117,33 +116,6 @@ TEST_F(ShellLine, OnAirUnpluggedBackSwappedAndClosed) {
     shell->finish();
     EXPECT_EQ(shown().reason, OffAirReason::Closing);
     EXPECT_EQ(sender.sent.size(), 2u);
-}
-
-// The hardware pulled out while a swap stops the old message: once the swap
-// is over, the band says the hardware is absent and the desktop is told, as
-// for any unplug (the log's side is in the hardware's tests).
-TEST_F(ShellLine, AnUnplugDuringASwapIsToldWhenTheSwapEnds) {
-    putMessage(QStringLiteral("espera.wav"));
-    lister.inputs = {QStringLiteral("Microfone (Q-ZORBE)")};
-    devices.hid = {HoldHardwareHid()};
-    start();
-    loop.advance(6000);
-    ASSERT_TRUE(shown().onAir);
-    bool pulled = false;
-    player.onCall = [&](const QString& call) {
-        if (call == QStringLiteral("stop") && !std::exchange(pulled, true))
-            loop.post([this] { devices.unplugHoldHardware(); });
-    };
-    drop(QStringLiteral("promo.wav"));
-    loop.advance(60000);
-
-    ASSERT_TRUE(pulled);
-    EXPECT_FALSE(shell->state().channel.active);
-    EXPECT_EQ(shown().reason, OffAirReason::HardwareAbsent);
-    EXPECT_FALSE(shown().onPurpose);
-    EXPECT_FALSE(shown().hardwarePresent);
-    ASSERT_EQ(sender.sent.size(), 1u);
-    EXPECT_EQ(sender.sent[0].body, QStringLiteral("Hardware desconectado."));
 }
 
 TEST_F(ShellLine, TheHardwareAbsentTheServerAwayOrTheLineTaken) {

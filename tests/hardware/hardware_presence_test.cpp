@@ -155,71 +155,11 @@ TEST_F(Presence, SeveralHidInterfacesOfTheHoldHardwareGiveOneLine) {
     EXPECT_EQ(rig.unpluggedTold, 1);
 }
 
-const QString kWaitsForTheSwapLine = QStringLiteral(
-    "O Hardware da espera foi desconectado durante a troca da mensagem; o canal "
-    "será desligado ao fim da troca.");
-
-// A swap stops and starts the player in its own pauses: an unplug that comes
-// meanwhile is said at once and takes the channel down as the swap ends, as
-// if it came then. Once the swap is over, the suspension of the replay that
-// follows it holds nothing back.
-TEST_F(Presence, AnUnplugDuringASwapWaitsForItsEndAndIsThenCarriedOut) {
+TEST_F(Presence, AnUnplugDuringASwapOrWhileClosingDoesNothingThenOrLater) {
     rig.state.swap.replaySuspended = true;
-    rig.presence->swapUnderWay(true);
     pullOut("hid-hold-0");
-    EXPECT_EQ(rig.log.lines, QStringList{kWaitsForTheSwapLine});
-    EXPECT_EQ(calls, QStringList{});
-    EXPECT_TRUE(rig.state.channel.active);
-    EXPECT_EQ(rig.unpluggedTold, 0);
-
-    loop.advance(2000);
-    rig.presence->swapUnderWay(false);
-    EXPECT_EQ(rig.log.lines, QStringList{kWaitsForTheSwapLine}) << "not inside the swap's end";
-    loop.processPendingMessages();
-    EXPECT_EQ(rig.log.lines, (QStringList{kWaitsForTheSwapLine, kHardwareGoneLine}));
-    EXPECT_EQ(rig.unpluggedTold, 1);
-    EXPECT_FALSE(rig.state.channel.active);
-    EXPECT_EQ(calls, (QStringList{"stopCapture @0", "open default | default @850", "stop @2350"}));
-
-    // Back and pulled again while the replay is still suspended after that
-    // swap: carried out at once.
-    devices.replugHoldHardware();
-    rig.state.channel.active = true;
-    calls.clear();
-    devices.unplugHoldHardware();
-    EXPECT_EQ(rig.log.lines.mid(2), kHardwareBackLines + QStringList{kHardwareGoneLine});
-    EXPECT_EQ(calls.size(), 3);
-    EXPECT_FALSE(rig.state.channel.active);
-}
-
-// Plugged back before the swap ended: the going is told before the coming,
-// and the swap's end takes nothing down, since the start timer the arrival
-// armed reopens the channel on the hardware as it is now.
-TEST_F(Presence, AReplugBeforeTheSwapEndsTellsTheGoingFirstAndTakesNothingDown) {
-    rig.presence->swapUnderWay(true);
-    devices.unplugHoldHardware();
-    devices.replugHoldHardware();
-    rig.presence->swapUnderWay(false);
-    loop.advance(10000);
-    EXPECT_EQ(rig.log.lines,
-              QStringList{kWaitsForTheSwapLine} << kHardwareGoneLine << kHardwareBackLines);
-    EXPECT_EQ(rig.unpluggedTold, 1);
-    EXPECT_EQ(rig.pluggedBackTold, 1);
-    EXPECT_EQ(calls, QStringList{});
-    EXPECT_EQ(rig.opened, 1);
-}
-
-// While the program closes nothing is done for an unplug, then or later,
-// even when a swap was under way.
-TEST_F(Presence, AnUnplugWhileClosingDoesNothingThenOrLater) {
-    rig.state.swap.replaySuspended = true;
-    rig.presence->swapUnderWay(true);
-    rig.presence->closing();
-    pullOut("hid-hold-0");
-    rig.presence->swapUnderWay(false);
     rig.state.swap.replaySuspended = false;
     devices.hidChanged();
-    loop.advance(10000);
     EXPECT_EQ(rig.log.lines, QStringList{});
     EXPECT_EQ(calls, QStringList{});
     EXPECT_TRUE(rig.state.channel.active);

@@ -93,18 +93,12 @@ void PulseConnection::MainloopFree::operator()(pa_threaded_mainloop* m) const {
 }
 
 PulseConnection::PulseConnection(EventLoop& loop, std::chrono::milliseconds waitLimit,
-                                 std::chrono::milliseconds retryInterval,
-                                 std::chrono::milliseconds firstRetry)
-    : mainloop_(pa_threaded_mainloop_new()),
-      waitLimit_(waitLimit),
-      firstRetryMs_(static_cast<int>(std::min(firstRetry, retryInterval).count())),
-      longestRetryMs_(static_cast<int>(retryInterval.count())),
-      nextRetryMs_(firstRetryMs_),
-      guard_(loop) {
+                                 std::chrono::milliseconds retryInterval)
+    : mainloop_(pa_threaded_mainloop_new()), waitLimit_(waitLimit), guard_(loop) {
     if (!mainloop_ || pa_threaded_mainloop_start(mainloop_.get()) < 0) {
         throw WaveError(QStringLiteral("Não foi possível iniciar o cliente do servidor de som."));
     }
-    retry_ = loop.createTimer(firstRetryMs_, [this] {
+    retry_ = loop.createTimer(static_cast<int>(retryInterval.count()), [this] {
         retry_->setEnabled(false);
         connect();
     });
@@ -113,22 +107,10 @@ PulseConnection::PulseConnection(EventLoop& loop, std::chrono::milliseconds wait
         if (state_ == State::Connecting)
             contextLost(epoch_);
     });
-    {
-        Lock lock(*this);
-        const auto sockets = serverSockets([](const char* name) { return std::getenv(name); });
-        auto watch = std::make_unique<ServerSocketWatch>(
-            api(), sockets, [this] { post([this] { serverAppeared(); }); });
-        if (watch->watching())
-            socketWatch_ = std::move(watch);
-    }
     connect();
 }
 
 PulseConnection::~PulseConnection() {
-    {
-        Lock lock(*this);
-        socketWatch_.reset();
-    }
     dropContext();
     // Stopping the mainloop thread first means no callback can post anything
     // that outlives the members below.
@@ -149,7 +131,6 @@ void PulseConnection::removeObserver(Observer* o) {
 
 void PulseConnection::connect() {
     state_ = State::Connecting;
-    appearedWhileConnecting_ = false;
     connectLimit_->setEnabled(true);
     Lock lock(*this);
     // epoch_ changes only under the lock, so the state callback may read it.
@@ -278,7 +259,6 @@ void PulseConnection::contextReady(unsigned epoch) {
         return;
     state_ = State::Ready;
     connectLimit_->setEnabled(false);
-    nextRetryMs_ = firstRetryMs_;
     const auto observers = observers_;  // an observer may unregister itself
     for (auto* o : observers)
         o->serverReady();
@@ -293,28 +273,7 @@ void PulseConnection::contextLost(unsigned epoch) {
     for (auto* o : observers)
         o->serverLost();
     dropContext();
-    if (std::exchange(appearedWhileConnecting_, false)) {
-        connect();
-        return;
-    }
-    // Soon after the server went, less often the longer it stays away.
-    retry_->setInterval(nextRetryMs_);
     retry_->setEnabled(true);
-    nextRetryMs_ = std::min(2 * nextRetryMs_, longestRetryMs_);
-}
-
-// The server's socket was made anew: it is tried at once. An attempt under
-// way may have knocked before the server listened; if it fails, the next
-// follows at once. A server may also refuse clients for a moment after its
-// start: it is tried again soon, not as seldom as one long away.
-void PulseConnection::serverAppeared() {
-    nextRetryMs_ = firstRetryMs_;
-    if (state_ == State::Connecting)
-        appearedWhileConnecting_ = true;
-    if (state_ != State::Down)
-        return;
-    retry_->setEnabled(false);
-    connect();
 }
 
 bool PulseConnection::contextFailed() const {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "audio/pulse/ServerSocketWatch.h"
 #include "core/EventLoop.h"
 #include "core/LifeGuard.h"
 
@@ -23,11 +22,9 @@ namespace quindra::pulse {
 //
 // Pulse callbacks run on the mainloop thread with the mainloop lock held.
 // Everything else here happens on the engine's thread: connecting, noticing a lost
-// server (handed over with EventLoop::post) and reconnecting. A server that
-// comes back is tried as soon as its socket appears; a timer of the event loop,
-// soon at first and then every retryInterval, covers the servers whose socket
-// cannot be watched. The engine's thread never blocks while the server is away;
-// it blocks only in wait(), which has a time limit.
+// server (handed over with EventLoop::post) and reconnecting on a timer of the
+// event loop. The engine's thread never blocks while the server is away; it blocks
+// only in wait(), which has a time limit.
 class PulseConnection {
 public:
     // Told on the engine's thread when the server comes (again) or goes away.
@@ -55,8 +52,7 @@ public:
 
     explicit PulseConnection(EventLoop& loop,
                              std::chrono::milliseconds waitLimit = std::chrono::seconds(2),
-                             std::chrono::milliseconds retryInterval = std::chrono::seconds(1),
-                             std::chrono::milliseconds firstRetry = std::chrono::milliseconds(50));
+                             std::chrono::milliseconds retryInterval = std::chrono::seconds(1));
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -67,9 +63,6 @@ public:
     // True while no server is connected and a reconnection is pending: work
     // that needs the server waits for serverReady() instead of failing.
     bool down() const { return state_ == State::Down; }
-    // Whether a server's return is heard of through its socket, not only by
-    // the retry timer.
-    bool watchingForServer() const { return socketWatch_ != nullptr; }
     // Whether the server can be talked to now: false as soon as the context
     // has failed, before the engine's thread has heard of it, and while a
     // connection is still under way.
@@ -116,7 +109,6 @@ private:
     void notifyDevicesChanged();
     void contextReady(unsigned epoch);
     void contextLost(unsigned epoch);
-    void serverAppeared();
     bool contextFailed() const;
 
     std::unique_ptr<pa_threaded_mainloop, MainloopFree> mainloop_;
@@ -127,11 +119,6 @@ private:
     std::vector<Observer*> observers_;
     std::atomic<bool> devicesChangePosted_ = false;
     std::unique_ptr<Timer> retry_;
-    const int firstRetryMs_;
-    const int longestRetryMs_;
-    int nextRetryMs_;
-    bool appearedWhileConnecting_ = false;
-    std::unique_ptr<ServerSocketWatch> socketWatch_;  // made and freed under the lock
     std::unique_ptr<Timer> connectLimit_;  // a connection attempt that hangs counts as failed
     bool withoutSharedMemory_ = false;
     QString ownConfig_;  // the client library's configuration without shared memory

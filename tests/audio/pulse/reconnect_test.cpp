@@ -180,53 +180,6 @@ TEST(PulseRetry, ALostSoundIsTriedAgainEveryTwoSeconds) {
     player.stop();
 }
 
-// Counts what a connection tells.
-class ServerEvents final : public pulse::PulseConnection::Observer {
-public:
-    explicit ServerEvents(pulse::PulseConnection& c) : connection_(c) {
-        connection_.addObserver(this);
-    }
-    ~ServerEvents() override { connection_.removeObserver(this); }
-    void serverReady() override { ++ready; }
-    void serverLost() override { ++lost; }
-    int ready = 0;
-    int lost = 0;
-
-private:
-    pulse::PulseConnection& connection_;
-};
-
-// A server that comes back is tried as soon as its socket appears, on both
-// servers (PipeWire's pulse server is reached through a link to its socket):
-// here the retry timer waits an hour, and the connection is back all the same.
-class PulseServerReturn : public ::testing::TestWithParam<SoundServer> {};
-
-TEST_P(PulseServerReturn, IsTriedAsItsSocketAppearsNotOnlyOnATimer) {
-    QtEventLoop loop;
-    VirtualHoldDevice server(GetParam());
-    ASSERT_TRUE(server.start());
-    pulse::PulseConnection connection(loop, 2s, 1h, 1h);
-    ASSERT_TRUE(connection.watchingForServer());
-    ServerEvents events(connection);
-    ASSERT_TRUE(waitFor(loop, [&] { return events.ready == 1; }));
-
-    server.crash();
-    ASSERT_TRUE(waitFor(
-        loop, [&] { return connection.down(); }, 10s));
-    ASSERT_TRUE(server.start());
-    EXPECT_TRUE(waitFor(
-        loop, [&] { return events.ready == 2; }, 30s));
-    EXPECT_FALSE(connection.down());
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, PulseServerReturn,
-                         ::testing::Values(SoundServer::PulseAudio, SoundServer::PipeWire),
-                         [](const auto& info) {
-                             return info.param == SoundServer::PulseAudio
-                                        ? std::string("PulseAudio")
-                                        : std::string("PipeWire");
-                         });
-
 // A swap stops the message while the server is away and starts another one:
 // the sound that comes back is told as restored once, whether the new file
 // was started before the server returned or after, so the program's last word
