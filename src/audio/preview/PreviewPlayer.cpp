@@ -54,17 +54,17 @@ void PreviewPlayer::play(const Request& request) {
         connection_ = std::make_unique<pulse::PulseConnection>(loop_);
         connection_->addObserver(this);
         const std::string output = operatorOutput();
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, kTelephoneRate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, kTelephoneRate, 1};
         pa_buffer_attr buffer;
         buffer.maxlength = buffer.prebuf = buffer.minreq = buffer.fragsize =
             static_cast<std::uint32_t>(-1);
-        buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueuedMs * 1000, &spec));
+        buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueuedMs * 1000, &format));
         pulse::PulseStream::Handler& handler = *this;
         stream_ = std::make_unique<pulse::PulseStream>(
             *connection_,
             pulse::PulseStream::Params{.direction = pulse::PulseStream::Direction::Playback,
                                        .name = "Ouvir como no telefone",
-                                       .sampleSpec = spec,
+                                       .sampleSpec = format,
                                        .buffer = buffer,
                                        .device = output},
             handler);
